@@ -1,0 +1,106 @@
+// The emulated 80 x 25 colour text screen: cells, pages, colours, cursor,
+// print window and palette.
+//
+// The story thread is the only writer. The frame builder reads the display
+// page concurrently and without a lock: every cell and every field it reads is
+// a relaxed atomic word (SharedWord, cell_load/cell_store), so it always sees
+// values that were written at some moment.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "runtime/shared_word.h"
+
+constexpr int SCREEN_COLUMNS = 80;
+constexpr int SCREEN_ROWS = 25;
+constexpr int PAGE_COUNT = 8;
+constexpr int VIDEO_AREA_SIZE = 65536;  // bytes
+constexpr int PALETTE_SIZE = 256;
+
+struct ScreenCell {
+  uint8_t character;
+  uint8_t attribute;
+};
+
+// A cell as stored: character in the low byte, attribute in the high byte,
+// so the bytes in memory are character then attribute.
+using CellWord = uint16_t;
+inline CellWord cell_word(ScreenCell cell) { return CellWord(cell.character | (cell.attribute << 8)); }
+inline ScreenCell cell_from_word(CellWord word) { return {uint8_t(word & 0xFF), uint8_t(word >> 8)}; }
+
+using Palette = std::atomic<uint32_t>[PALETTE_SIZE];  // 0xAARRGGBB
+
+struct TextScreen {
+  SharedWord<uint16_t> columns{SCREEN_COLUMNS};
+  SharedWord<uint16_t> rows{SCREEN_ROWS};
+  SharedWord<uint32_t> foreground{7};
+  SharedWord<uint32_t> background{0};
+  SharedWord<uint32_t> font{16};
+  SharedWord<int16_t> window_top{1};
+  SharedWord<int16_t> window_bottom{24};
+  SharedWord<int16_t> cursor_column{1};
+  SharedWord<int16_t> cursor_row{1};
+  SharedWord<uint8_t> cursor_visible{0};
+  SharedWord<uint8_t> cursor_start_line{4};
+  SharedWord<uint8_t> cursor_stop_line{4};
+  CellWord* cells = nullptr;            // rows x columns, row-major
+  std::atomic<uint32_t>* palette = nullptr;  // 256 entries
+  SharedWord<uint8_t> pending_break{0};
+
+  // Storage owned by pages that are not slices of the video area, and the
+  // palette copy each set-up page owns.
+  std::unique_ptr<CellWord[]> own_cells;
+  std::unique_ptr<std::atomic<uint32_t>[]> own_palette;
+};
+
+struct TextConsole {
+  std::vector<std::unique_ptr<TextScreen>> pages;
+  int write_page = 0;
+  int display_page = 0;
+  bool enlarge_allowed = true;
+  std::atomic<int32_t> rebuild_state{0};  // 0 idle, 1 requested, 2 frame builder parked
+};
+
+extern TextConsole text_console;
+
+// The 64 KB video area the set-up pages are slices of.
+extern CellWord video_area[VIDEO_AREA_SIZE / 2];
+
+// The sixteen text colours, 0xAARRGGBB.
+extern const uint32_t TEXT_PALETTE[16];
+
+// Relaxed single-cell access: the frame builder reads while the story writes.
+inline CellWord cell_load(const CellWord* cells, int index) {
+  return std::atomic_ref<const CellWord>(cells[index]).load(std::memory_order_relaxed);
+}
+inline void cell_store(CellWord* cells, int index, CellWord word) {
+  std::atomic_ref<CellWord>(cells[index]).store(word, std::memory_order_relaxed);
+}
+
+TextScreen& write_screen();    // pages[write_page]
+TextScreen& display_screen();  // pages[display_page]
+
+void init_text_console();
+uint8_t make_attribute(uint32_t fg, uint32_t bg);
+ScreenCell blank_cell(uint32_t fg, uint32_t bg);
+void put_character(uint32_t code);
+void set_colors(std::optional<int64_t> foreground, std::optional<int64_t> background = std::nullopt,
+                std::optional<int64_t> border = std::nullopt);
+void clear_screen(std::optional<int64_t> kind = std::nullopt, std::optional<int64_t> fill = std::nullopt);
+void move_cursor(std::optional<int64_t> row, std::optional<int64_t> column = std::nullopt,
+                 std::optional<int64_t> visible = std::nullopt, std::optional<int64_t> start_line = std::nullopt,
+                 std::optional<int64_t> stop_line = std::nullopt);
+int32_t current_row();
+int32_t current_column();
+int32_t screen_width();
+int32_t screen_height();
+void use_display_page();
+void copy_page(int32_t source, int32_t destination);
+void set_print_window(std::optional<int64_t> top = std::nullopt, std::optional<int64_t> bottom = std::nullopt);
+
+// Cell at 1-based (row, column) of a page, for tests and the frame builder.
+ScreenCell screen_cell(const TextScreen& screen, int row, int column);

@@ -1,0 +1,100 @@
+// The host contract: every call the runtime makes into the operating system.
+//
+// Nothing outside platform/ and display/presentation includes X11, SDL, GLUT
+// or GL. The game links platform/linux_platform.cpp and friends; the tests
+// link tests/support/fake_platform.cpp instead, whose clock and sleeps they
+// drive, so timed behaviour is tested in milliseconds, not minutes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// ---- Time -------------------------------------------------------------------
+
+// Real time elapsed since the program started, in milliseconds. Never
+// decreases; starts near 0.
+uint64_t platform_clock_ms();
+
+// Blocks the calling thread for delay_ms milliseconds. A delay of 0 gives up
+// the processor once and returns at once when nothing else is ready (the
+// "zero-length sleep" of the key polls).
+void platform_sleep_ms(uint32_t delay_ms);
+
+// Calendar time in whole seconds since the epoch, or -1 when unavailable.
+int64_t platform_calendar_seconds();
+
+// Breaks a calendar time into local hour, minute and second. False when local
+// time is not available.
+bool platform_local_time(int64_t calendar_seconds, int* hour, int* minute, int* second);
+
+// ---- Process ----------------------------------------------------------------
+
+// Full path of the running executable, or empty when unknown.
+std::string platform_executable_path();
+
+// Changes the working directory; false when that failed.
+bool platform_change_directory(const std::string& path);
+
+// Ends the whole process at once with the exit code, from any thread, without
+// running static destructors (other threads are still running).
+[[noreturn]] void platform_exit_process(int code);
+
+// Arranges for an integer division by zero on the calling thread to end the
+// process through on_divide_by_zero, which must not return.
+void platform_catch_divide_by_zero(void (*on_divide_by_zero)());
+
+// ---- Message boxes ----------------------------------------------------------
+
+enum MessageBoxStyle : int {
+  MESSAGE_BOX_OK = 0,                 // application-modal, OK
+  MESSAGE_BOX_OK_SYSTEM_MODAL = 1,    // system-modal, OK
+  MESSAGE_BOX_YES_NO_SYSTEM_MODAL = 2 // system-modal, Yes and No
+};
+
+enum MessageBoxResult : int {
+  MESSAGE_BOX_FAILED = -1, // the box could not be shown, or was closed
+  MESSAGE_BOX_RESULT_OK = 1,
+  MESSAGE_BOX_RESULT_YES = 6,
+  MESSAGE_BOX_RESULT_NO = 7
+};
+
+// Shows a modal box and blocks only the calling thread until it is answered.
+// Callable from any thread, with or without a window.
+MessageBoxResult platform_message_box(const std::string& text, const std::string& caption,
+                                      MessageBoxStyle style);
+
+// ---- Keyboard state ---------------------------------------------------------
+
+enum PlatformKey : int {
+  PLATFORM_KEY_SCROLL_LOCK,
+  PLATFORM_KEY_LEFT_SHIFT,
+  PLATFORM_KEY_RIGHT_SHIFT,
+  PLATFORM_KEY_LEFT_CTRL,
+  PLATFORM_KEY_RIGHT_CTRL,
+  PLATFORM_KEY_LEFT_ALT,
+  PLATFORM_KEY_RIGHT_ALT,
+  PLATFORM_KEY_CAPS_LOCK,
+  PLATFORM_KEY_NUM_LOCK,
+};
+
+// Whether the key is physically down now.
+bool platform_key_down(PlatformKey key);
+
+// Whether the lock toggle of Caps Lock, Num Lock or Scroll Lock is on.
+bool platform_lock_on(PlatformKey key);
+
+// Key events the window system's callbacks do not deliver: Pause, Break
+// (Ctrl+Pause) and Shift+Tab.
+enum PlatformExtraKey : int { PLATFORM_EXTRA_PAUSE, PLATFORM_EXTRA_BREAK, PLATFORM_EXTRA_SHIFT_TAB };
+
+// Starts watching the window (an X window id) for the extra keys. Window
+// thread only, after the window exists.
+void platform_watch_window_keys(unsigned long window_id);
+
+// Hands every extra key event seen since the last call to on_key, without
+// blocking. Window thread only.
+void platform_drain_window_keys(void (*on_key)(PlatformExtraKey key, bool down));
+
+// Makes held keys repeat as presses only (no release between repeats) on the
+// window system's own connection (an X Display*). Window thread only.
+void platform_repeat_as_presses(void* x_display);

@@ -1,0 +1,149 @@
+#include "tests/support/fake_platform.h"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+std::atomic<bool> real_time{false};
+std::atomic<uint64_t> manual_ms{0};
+std::atomic<uint64_t> offset_ms{0};
+std::atomic<uint64_t> sleep_total{0};
+std::atomic<uint64_t> zero_sleeps{0};
+const auto real_start = std::chrono::steady_clock::now();
+
+std::atomic<int64_t> calendar{43200};
+std::atomic<int> local_hour{12}, local_minute{0}, local_second{0};
+std::atomic<bool> local_available{true};
+
+std::atomic<bool> keys_down[16];
+std::atomic<bool> locks_on[16];
+
+std::atomic<bool> exited{false};
+std::atomic<int> exit_code{-1};
+
+std::mutex record_lock;
+std::vector<RecordedBox> boxes;
+std::atomic<int> box_answer{MESSAGE_BOX_RESULT_YES};
+std::atomic<void (*)()> divide_handler{nullptr};
+std::string executable_path = "/opt/nightledger/bin/nightledger";
+std::vector<std::string> changed_directories;
+
+uint64_t real_elapsed_ms() {
+  return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                        real_start)
+                      .count());
+}
+
+}  // namespace
+
+void fake_clock_use_real_time(bool real) { real_time = real; }
+void fake_clock_set_ms(uint64_t ms) { manual_ms = ms; }
+void fake_clock_advance_ms(uint64_t ms) {
+  if (real_time) offset_ms += ms; else manual_ms += ms;
+}
+uint64_t fake_sleep_total_ms() { return sleep_total; }
+uint64_t fake_zero_sleep_count() { return zero_sleeps; }
+
+void fake_set_calendar(int64_t calendar_seconds, int hour, int minute, int second, bool local_ok) {
+  calendar = calendar_seconds;
+  local_hour = hour;
+  local_minute = minute;
+  local_second = second;
+  local_available = local_ok;
+}
+
+void fake_set_key_down(PlatformKey key, bool down) { keys_down[key] = down; }
+void fake_set_lock_on(PlatformKey key, bool on) { locks_on[key] = on; }
+
+bool fake_process_exited() { return exited; }
+int fake_exit_code() { return exit_code; }
+bool fake_wait_for_exit(uint32_t timeout_ms) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!exited && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return exited;
+}
+
+void fake_set_message_box_answer(MessageBoxResult answer) { box_answer = answer; }
+std::vector<RecordedBox> fake_message_boxes() {
+  std::lock_guard lock(record_lock);
+  return boxes;
+}
+void (*fake_divide_by_zero_handler())() { return divide_handler; }
+
+void fake_set_executable_path(const std::string& path) {
+  std::lock_guard lock(record_lock);
+  executable_path = path;
+}
+std::vector<std::string> fake_changed_directories() {
+  std::lock_guard lock(record_lock);
+  return changed_directories;
+}
+
+// ---- The platform contract ----------------------------------------------------
+
+uint64_t platform_clock_ms() { return real_time ? real_elapsed_ms() + offset_ms : manual_ms.load(); }
+
+void platform_sleep_ms(uint32_t delay_ms) {
+  sleep_total += delay_ms;
+  if (delay_ms == 0) ++zero_sleeps;
+  if (real_time) {
+    if (delay_ms == 0) std::this_thread::yield();
+    else std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+  } else {
+    manual_ms += delay_ms;
+    std::this_thread::yield();
+  }
+}
+
+int64_t platform_calendar_seconds() {
+  // The wall clock follows the fake clock, so init_timer_base sees a new
+  // second once time moves on.
+  int64_t base = calendar;
+  if (base < 0) return -1;
+  return base + int64_t(platform_clock_ms() / 1000);
+}
+
+bool platform_local_time(int64_t calendar_seconds, int* hour, int* minute, int* second) {
+  if (!local_available) return false;
+  int64_t day = local_hour * 3600 + local_minute * 60 + local_second + (calendar_seconds - calendar);
+  day = ((day % 86400) + 86400) % 86400;
+  *hour = int(day / 3600);
+  *minute = int(day / 60 % 60);
+  *second = int(day % 60);
+  return true;
+}
+
+std::string platform_executable_path() {
+  std::lock_guard lock(record_lock);
+  return executable_path;
+}
+
+bool platform_change_directory(const std::string& path) {
+  std::lock_guard lock(record_lock);
+  changed_directories.push_back(path);
+  return true;
+}
+
+void platform_exit_process(int code) {
+  exit_code = code;
+  exited = true;
+  for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+void platform_catch_divide_by_zero(void (*on_divide_by_zero)()) { divide_handler = on_divide_by_zero; }
+
+MessageBoxResult platform_message_box(const std::string& text, const std::string& caption, MessageBoxStyle style) {
+  std::lock_guard lock(record_lock);
+  boxes.push_back({text, caption, style});
+  return MessageBoxResult(box_answer.load());
+}
+
+bool platform_key_down(PlatformKey key) { return keys_down[key]; }
+bool platform_lock_on(PlatformKey key) { return locks_on[key]; }
+
+void platform_watch_window_keys(unsigned long) {}
+void platform_drain_window_keys(void (*)(PlatformExtraKey, bool)) {}
+void platform_repeat_as_presses(void*) {}

@@ -1,0 +1,61 @@
+// Driving the real program in a real window: start it under the X server
+// named by DISPLAY, find its window, type with xdotool, read the window back.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// True when DISPLAY names a reachable X server (otherwise tests GTEST_SKIP).
+bool display_available();
+
+struct RunningGame {
+  pid_t pid = -1;
+  unsigned long window = 0;  // X window id, 0 until found
+};
+
+// Starts the game binary (path from the NIGHTLEDGER_BINARY compile
+// definition) with the given environment changes ("NAME=value", or "NAME"
+// alone to remove it); output goes to the files stdout_path / stderr_path
+// when they are not empty.
+RunningGame start_game(const std::vector<std::string>& environment = {}, const std::string& stdout_path = "",
+                       const std::string& stderr_path = "");
+
+// Waits for the game's top-level window titled "Untitled"; 0 on time-out.
+unsigned long wait_for_window(const RunningGame& game, int timeout_ms = 10000);
+
+// Focuses the window so that xdotool's XTEST keys reach it.
+void focus_window(unsigned long window);
+
+// xdotool key / type (for example "Return", "ctrl+Pause", "alt+Return").
+void press_keys(const std::string& keys);
+void type_text(const std::string& text);
+
+// Client-area size of a window.
+void window_size(unsigned long window, int* width, int* height);
+
+// Pixels of the window's client area, 0x00RRGGBB, row after row.
+struct WindowImage {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+};
+WindowImage capture_window(unsigned long window);
+
+// The 80 x 25 cells of a 640 x 400 capture decoded back into characters by
+// matching each 8 x 16 cell against the VGA glyphs (unknown cells read '?').
+std::vector<std::string> read_screen(const WindowImage& image);
+
+// Polls read_screen until `text` appears on some row; false on time-out.
+bool wait_for_text(unsigned long window, const std::string& text, int timeout_ms = 5000);
+
+// Sends WM_DELETE_WINDOW as a window manager would on a close click.
+void request_close(unsigned long window);
+
+// Waits up to timeout_ms for the process to end; returns its exit code, or
+// -1 on time-out (the process is then killed).
+int wait_for_exit(RunningGame& game, int timeout_ms);
+
+// Kills the game if it is still running.
+void stop_game(RunningGame& game);
