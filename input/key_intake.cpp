@@ -17,3 +17,4 @@ void init_keyboard() { NOT_BUILT; }
 void sync_lock_keys() { NOT_BUILT; }
 void step_fullscreen_request() { NOT_BUILT; }
 void push_key_event(int32_t) { NOT_BUILT; }
+void on_extra_key(PlatformExtraKey, bool) { NOT_BUILT; }

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/platform.h"
+
 constexpr int32_t KEY_NUL = 200013;
 constexpr int32_t KEY_NUM_LOCK = 100300;
 constexpr int32_t KEY_CAPS_LOCK = 100301;
@@ -65,6 +67,10 @@ bool is_key_held(int32_t code);
 void update_keyboard_status();
 void init_keyboard();
 void sync_lock_keys();
+
+// Window thread: Pause, Break and Shift+Tab as the platform reports them
+// (the window system's callbacks do not deliver these).
+void on_extra_key(PlatformExtraKey key, bool down);
 
 // Alt+Enter: steps the presentation's full-screen request.
 void step_fullscreen_request();

@@ -39,6 +39,9 @@ bool platform_change_directory(const std::string& path);
 // running static destructors (other threads are still running).
 [[noreturn]] void platform_exit_process(int code);
 
+// Whether the X display named by DISPLAY can be opened.
+bool platform_display_reachable();
+
 // Arranges for an integer division by zero on the calling thread to end the
 // process through on_divide_by_zero, which must not return.
 void platform_catch_divide_by_zero(void (*on_divide_by_zero)());

@@ -147,3 +147,4 @@ bool platform_lock_on(PlatformKey key) { return locks_on[key]; }
 void platform_watch_window_keys(unsigned long) {}
 void platform_drain_window_keys(void (*)(PlatformExtraKey, bool)) {}
 void platform_repeat_as_presses(void*) {}
+bool platform_display_reachable() { return true; }
