@@ -1,3 +1,5 @@
+// The program entry: start-up up to the three threads, then the first thread
+// becomes the window thread and never comes back.
 #include "display/presentation.h"
 #include "runtime/lifecycle.h"
 

@@ -1,5 +1,30 @@
-// Placeholder until this module is written; replaced whole by its implementation.
-#include <cstdlib>
-#define NOT_BUILT std::abort()
+// Modal message boxes through SDL2. SDL_ShowMessageBox needs no SDL_Init,
+// may be called from any thread and blocks only the caller, so the window
+// keeps being drawn while the story thread waits in a box. It draws with the
+// X core fonts; with no display it fails at once.
+#include <SDL.h>
+
 #include "platform/platform.h"
-MessageBoxResult platform_message_box(const std::string&, const std::string&, MessageBoxStyle) { NOT_BUILT; }
+
+MessageBoxResult platform_message_box(const std::string& text, const std::string& caption, MessageBoxStyle style) {
+  const SDL_MessageBoxButtonData ok_button[] = {
+      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, MESSAGE_BOX_RESULT_OK, "OK"},
+  };
+  const SDL_MessageBoxButtonData yes_no_buttons[] = {
+      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, MESSAGE_BOX_RESULT_YES, "Yes"},
+      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, MESSAGE_BOX_RESULT_NO, "No"},
+  };
+  const bool yes_no = style == MESSAGE_BOX_YES_NO_SYSTEM_MODAL;
+
+  SDL_MessageBoxData box = {};
+  box.flags = (yes_no ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION) | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
+  box.window = nullptr;  // no owner window
+  box.title = caption.c_str();
+  box.message = text.c_str();
+  box.numbuttons = yes_no ? 2 : 1;
+  box.buttons = yes_no ? yes_no_buttons : ok_button;
+
+  int button = -1;
+  if (SDL_ShowMessageBox(&box, &button) != 0 || button < 0) return MESSAGE_BOX_FAILED;
+  return MessageBoxResult(button);
+}
