@@ -1,5 +1,8 @@
 // Driving the real program in a real window: start it under the X server
 // named by DISPLAY, find its window, type with xdotool, read the window back.
+//
+// The window tests share one X server and its keyboard focus, so they run one
+// at a time (ctest resource lock "x_display").
 #pragma once
 
 #include <sys/types.h>
@@ -23,8 +26,16 @@ struct RunningGame {
 RunningGame start_game(const std::vector<std::string>& environment = {}, const std::string& stdout_path = "",
                        const std::string& stderr_path = "");
 
-// Waits for the game's top-level window titled "Untitled"; 0 on time-out.
-unsigned long wait_for_window(const RunningGame& game, int timeout_ms = 10000);
+// Waits for the game's top-level window titled "Untitled" to be mapped; 0 on
+// time-out. Also stores the id in game.window.
+unsigned long wait_for_window(RunningGame& game, int timeout_ms = 10000);
+
+// Waits for any mapped window whose title (WM_NAME or _NET_WM_NAME) is
+// exactly `title`, such as a message box; 0 on time-out.
+unsigned long wait_for_titled_window(const std::string& title, int timeout_ms = 5000);
+
+// Whether a window with this id still exists and is mapped.
+bool window_mapped(unsigned long window);
 
 // Focuses the window so that xdotool's XTEST keys reach it.
 void focus_window(unsigned long window);
@@ -45,7 +56,13 @@ WindowImage capture_window(unsigned long window);
 
 // The 80 x 25 cells of a 640 x 400 capture decoded back into characters by
 // matching each 8 x 16 cell against the VGA glyphs (unknown cells read '?').
+// Characters are code page 437 bytes; blank cells read ' '. A cursor bar
+// drawn over a cell does not hide its character.
 std::vector<std::string> read_screen(const WindowImage& image);
+
+// The rows of read_screen joined by line ends, trailing spaces removed: for
+// readable failure messages.
+std::string screen_as_text(const std::vector<std::string>& rows);
 
 // Polls read_screen until `text` appears on some row; false on time-out.
 bool wait_for_text(unsigned long window, const std::string& text, int timeout_ms = 5000);
@@ -53,9 +70,13 @@ bool wait_for_text(unsigned long window, const std::string& text, int timeout_ms
 // Sends WM_DELETE_WINDOW as a window manager would on a close click.
 void request_close(unsigned long window);
 
-// Waits up to timeout_ms for the process to end; returns its exit code, or
-// -1 on time-out (the process is then killed).
+// Waits up to timeout_ms for the process to end; returns its exit code
+// (128 + signal number when a signal ended it), or -1 on time-out (the
+// process is then killed).
 int wait_for_exit(RunningGame& game, int timeout_ms);
 
 // Kills the game if it is still running.
 void stop_game(RunningGame& game);
+
+// Reads a whole file (the game's captured output).
+std::string read_file(const std::string& path);

@@ -1,0 +1,399 @@
+#include "tests/window/window_support.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "display/frame_builder.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int CELL_WIDTH = 8;
+constexpr int CELL_HEIGHT = 16;
+constexpr int COLUMNS = 80;
+constexpr int ROWS = 25;
+
+using Clock = std::chrono::steady_clock;
+
+// Windows come and go while the tree is walked; a vanished window is not an
+// error worth ending the test program for.
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+
+Display* connection() {
+  static Display* display = [] {
+    XSetErrorHandler(ignore_x_errors);
+    return XOpenDisplay(nullptr);
+  }();
+  return display;
+}
+
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+bool past(Clock::time_point deadline) { return Clock::now() >= deadline; }
+
+// Runs a program with arguments (no shell) and waits for it; its exit code.
+int run_program(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Raw bytes of a text property of any type (STRING, UTF8_STRING...).
+std::string text_property(Window window, const char* name) {
+  Display* display = connection();
+  Atom property = XInternAtom(display, name, False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  std::string text;
+  if (XGetWindowProperty(display, window, property, 0, 4096, False, AnyPropertyType, &type, &format, &count,
+                         &remaining, &data) == Success &&
+      data != nullptr) {
+    if (format == 8) text.assign(reinterpret_cast<char*>(data), count);
+    XFree(data);
+  }
+  return text;
+}
+
+long window_pid(Window window) {
+  Display* display = connection();
+  Atom property = XInternAtom(display, "_NET_WM_PID", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  long pid = -1;
+  if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining,
+                         &data) == Success &&
+      data != nullptr) {
+    if (format == 32 && count == 1) pid = long(*reinterpret_cast<unsigned long*>(data));
+    XFree(data);
+  }
+  return pid;
+}
+
+bool is_viewable(Window window) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(connection(), window, &attributes)) return false;
+  return attributes.map_state == IsViewable;
+}
+
+bool titled(Window window, const std::string& title) {
+  return text_property(window, "WM_NAME") == title || text_property(window, "_NET_WM_NAME") == title;
+}
+
+// Depth-first search of the window tree for a viewable window that matches.
+template <class Match>
+Window find_window(Window parent, const Match& match) {
+  Display* display = connection();
+  Window root_return, parent_return;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, parent, &root_return, &parent_return, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned int index = 0; index < count && found == 0; ++index) {
+    if (match(children[index]) && is_viewable(children[index])) found = children[index];
+    else found = find_window(children[index], match);
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+template <class Match>
+Window wait_for_match(const Match& match, int timeout_ms) {
+  Display* display = connection();
+  if (display == nullptr) return 0;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    XSync(display, False);
+    if (Window window = find_window(DefaultRootWindow(display), match)) return window;
+    if (past(deadline)) return 0;
+    sleep_ms(20);
+  }
+}
+
+// ---- Reading cells back into characters ----------------------------------
+
+const uint8_t* glyph(int code) { return &GLYPHS_8X16[code * CELL_WIDTH * CELL_HEIGHT]; }
+
+// The order in which equal-looking glyphs are preferred: printable ASCII
+// first, so a blank reads as a space and not as glyph 0 or 255.
+std::vector<int> glyph_preference() {
+  std::vector<int> order;
+  for (int code = 32; code < 127; ++code) order.push_back(code);
+  for (int code = 127; code < 256; ++code) order.push_back(code);
+  for (int code = 0; code < 32; ++code) order.push_back(code);
+  return order;
+}
+
+// ink[j][i]: whether the cell pixel is the colour taken as ink.
+using CellInk = bool[CELL_HEIGHT][CELL_WIDTH];
+
+bool row_matches(const CellInk& ink, const uint8_t* shape, int row) {
+  for (int column = 0; column < CELL_WIDTH; ++column)
+    if (ink[row][column] != (shape[row * CELL_WIDTH + column] != 0)) return false;
+  return true;
+}
+
+// The glyph whose shape the cell shows. Rows filled right across in ink may
+// be a cursor bar over the glyph: when no glyph matches exactly, those rows
+// are left out of the comparison and the glyph that agrees with most of them
+// wins. -1 when nothing fits.
+int match_glyph(const CellInk& ink) {
+  static const std::vector<int> order = glyph_preference();
+  for (int code : order) {
+    bool all = true;
+    for (int row = 0; row < CELL_HEIGHT && all; ++row) all = row_matches(ink, glyph(code), row);
+    if (all) return code;
+  }
+  bool full[CELL_HEIGHT];
+  int full_rows = 0;
+  for (int row = 0; row < CELL_HEIGHT; ++row) {
+    full[row] = true;
+    for (int column = 0; column < CELL_WIDTH; ++column) full[row] = full[row] && ink[row][column];
+    full_rows += full[row];
+  }
+  if (full_rows == 0 || full_rows == CELL_HEIGHT) return -1;
+  int best = -1, best_agreeing = -1;
+  for (int code : order) {
+    bool fits = true;
+    int agreeing = 0;
+    for (int row = 0; row < CELL_HEIGHT && fits; ++row) {
+      if (!full[row]) fits = row_matches(ink, glyph(code), row);
+      else agreeing += row_matches(ink, glyph(code), row);
+    }
+    if (fits && agreeing > best_agreeing) {
+      best = code;
+      best_agreeing = agreeing;
+    }
+  }
+  return best;
+}
+
+char read_cell(const WindowImage& image, int cell_x, int cell_y) {
+  uint32_t colours[2];
+  int colour_count = 0;
+  for (int j = 0; j < CELL_HEIGHT; ++j)
+    for (int i = 0; i < CELL_WIDTH; ++i) {
+      uint32_t pixel = image.pixels[size_t(cell_y * CELL_HEIGHT + j) * size_t(image.width) + size_t(cell_x * CELL_WIDTH + i)];
+      bool known = false;
+      for (int k = 0; k < colour_count; ++k) known = known || colours[k] == pixel;
+      if (known) continue;
+      if (colour_count == 2) return '?';
+      colours[colour_count++] = pixel;
+    }
+  if (colour_count == 1) return ' ';
+  // Either colour may be the ink; try both.
+  for (int ink_index = 0; ink_index < 2; ++ink_index) {
+    CellInk ink;
+    for (int j = 0; j < CELL_HEIGHT; ++j)
+      for (int i = 0; i < CELL_WIDTH; ++i)
+        ink[j][i] = image.pixels[size_t(cell_y * CELL_HEIGHT + j) * size_t(image.width) +
+                                 size_t(cell_x * CELL_WIDTH + i)] == colours[ink_index];
+    int code = match_glyph(ink);
+    if (code >= 0) return (code == 0 || code == 255) ? ' ' : char(code);
+  }
+  return '?';
+}
+
+}  // namespace
+
+bool display_available() {
+  const char* name = std::getenv("DISPLAY");
+  return name != nullptr && *name != '\0' && connection() != nullptr;
+}
+
+RunningGame start_game(const std::vector<std::string>& environment, const std::string& stdout_path,
+                       const std::string& stderr_path) {
+  std::vector<std::string> variables;
+  for (char** entry = environ; *entry != nullptr; ++entry) variables.emplace_back(*entry);
+  for (const std::string& change : environment) {
+    const size_t equals = change.find('=');
+    const std::string name = change.substr(0, equals);
+    std::erase_if(variables, [&](const std::string& variable) { return variable.compare(0, name.size() + 1, name + "=") == 0; });
+    if (equals != std::string::npos) variables.push_back(change);
+  }
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!stdout_path.empty())
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!stderr_path.empty())
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+  std::string binary = NIGHTLEDGER_BINARY;
+  char* argv[] = {binary.data(), nullptr};
+  RunningGame game;
+  if (posix_spawn(&game.pid, binary.c_str(), &actions, nullptr, argv, envp.data()) != 0) game.pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return game;
+}
+
+unsigned long wait_for_window(RunningGame& game, int timeout_ms) {
+  const pid_t pid = game.pid;
+  // freeglut names its windows' process in _NET_WM_PID; a window without it
+  // is taken by its title alone.
+  game.window = wait_for_match(
+      [pid](Window window) {
+        if (!titled(window, "Untitled")) return false;
+        const long owner = window_pid(window);
+        return owner < 0 || owner == long(pid);
+      },
+      timeout_ms);
+  return game.window;
+}
+
+unsigned long wait_for_titled_window(const std::string& title, int timeout_ms) {
+  return wait_for_match([&title](Window window) { return titled(window, title); }, timeout_ms);
+}
+
+bool window_mapped(unsigned long window) {
+  if (connection() == nullptr) return false;
+  XSync(connection(), False);
+  return is_viewable(Window(window));
+}
+
+void focus_window(unsigned long window) {
+  run_program({"xdotool", "windowfocus", "--sync", std::to_string(window)});
+}
+
+void press_keys(const std::string& keys) {
+  std::vector<std::string> arguments = {"xdotool", "key"};
+  std::istringstream words(keys);
+  for (std::string word; words >> word;) arguments.push_back(word);
+  run_program(arguments);
+}
+
+void type_text(const std::string& text) { run_program({"xdotool", "type", "--delay", "20", "--", text}); }
+
+void window_size(unsigned long window, int* width, int* height) {
+  XWindowAttributes attributes = {};
+  if (connection() == nullptr || !XGetWindowAttributes(connection(), Window(window), &attributes)) {
+    *width = *height = 0;
+    return;
+  }
+  *width = attributes.width;
+  *height = attributes.height;
+}
+
+WindowImage capture_window(unsigned long window) {
+  WindowImage image;
+  int width = 0, height = 0;
+  window_size(window, &width, &height);
+  if (width <= 0 || height <= 0) return image;
+  XImage* picture = XGetImage(connection(), Window(window), 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+  if (picture == nullptr) return image;
+  image.width = width;
+  image.height = height;
+  image.pixels.resize(size_t(width) * size_t(height));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) image.pixels[size_t(y) * size_t(width) + size_t(x)] = uint32_t(XGetPixel(picture, x, y)) & 0xFFFFFF;
+  XDestroyImage(picture);
+  return image;
+}
+
+std::vector<std::string> read_screen(const WindowImage& image) {
+  std::vector<std::string> rows;
+  if (image.width < COLUMNS * CELL_WIDTH || image.height < ROWS * CELL_HEIGHT) return rows;
+  for (int y = 0; y < ROWS; ++y) {
+    std::string row;
+    for (int x = 0; x < COLUMNS; ++x) row += read_cell(image, x, y);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::string screen_as_text(const std::vector<std::string>& rows) {
+  std::string text;
+  for (const std::string& row : rows) {
+    const size_t end = row.find_last_not_of(' ');
+    text += (end == std::string::npos ? std::string() : row.substr(0, end + 1)) + "\n";
+  }
+  return text;
+}
+
+bool wait_for_text(unsigned long window, const std::string& text, int timeout_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    for (const std::string& row : read_screen(capture_window(window)))
+      if (row.find(text) != std::string::npos) return true;
+    if (past(deadline)) return false;
+    sleep_ms(50);
+  }
+}
+
+void request_close(unsigned long window) {
+  Display* display = connection();
+  if (display == nullptr) return;
+  XEvent event = {};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = Window(window);
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, Window(window), False, NoEventMask, &event);
+  XFlush(display);
+}
+
+int wait_for_exit(RunningGame& game, int timeout_ms) {
+  if (game.pid <= 0) return -1;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    int status = 0;
+    const pid_t done = waitpid(game.pid, &status, WNOHANG);
+    if (done == game.pid) {
+      game.pid = -1;
+      if (WIFEXITED(status)) return WEXITSTATUS(status);
+      if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+      return -1;
+    }
+    if (done < 0 && errno != EINTR) return -1;
+    if (past(deadline)) {
+      stop_game(game);
+      return -1;
+    }
+    sleep_ms(2);
+  }
+}
+
+void stop_game(RunningGame& game) {
+  if (game.pid <= 0) return;
+  kill(game.pid, SIGKILL);
+  int status = 0;
+  while (waitpid(game.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  game.pid = -1;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
