@@ -1,5 +1,81 @@
-// Placeholder until this module is written; replaced whole by its implementation.
-#include <cstdlib>
-#define NOT_BUILT std::abort()
+// The timed command line: the player types here, thirty passes a second.
+//
+// Each pass starts from the screen saved at entry (page 1), echoes the line,
+// takes exactly one key event, edits, draws the countdown and only then shows
+// the screen with display_now, so the window never sees a pass half drawn.
+// The routine is written as story statements: errors raised by the
+// operations it calls are reported after the statement like any other.
 #include "input/command_line.h"
-StringValue* read_command_line() { NOT_BUILT; }
+
+#include <cmath>
+
+#include "console/picture_format.h"
+#include "console/text_output.h"
+#include "console/text_screen.h"
+#include "display/frame_builder.h"
+#include "input/polling.h"
+#include "runtime/errors.h"
+#include "story/story.h"
+
+namespace {
+
+constexpr float KEY_BACKSPACE = 8;
+constexpr float KEY_ENTER = 13;
+
+bool typeable(float key) { return (key >= 65 && key <= 90) || (key >= 97 && key <= 122) || key == 32; }
+
+// Minutes and seconds through the picture, as one line at the cursor.
+void write_countdown(StringValue* countdown, float minutes, float seconds) {
+  assign_string(countdown, string_literal(""));
+  StringValue* picture = string_literal(COUNTDOWN_PICTURE);
+  int32_t position = format_with_picture(picture, 0, minutes, countdown);
+  if (!error_pending()) format_with_picture(picture, position, seconds, countdown);
+  // After a formatting error the text so far goes out without a line end.
+  write_text(countdown, !error_pending());
+}
+
+}  // namespace
+
+StringValue* read_command_line() {
+  ROUTINE_START();
+  StringValue* line = new_string(0, false);
+  StringValue* countdown = new_string(0, false);
+  float start_row = 0, start_column = 0, key = 0, minutes = 0, seconds = 0;
+  long double time_left = 0;
+  bool buffer_empty = false;
+
+  STATEMENT(start_column = float(current_column()));
+  STATEMENT(start_row = float(current_row()));
+  STATEMENT(copy_page(0, 1));
+  // Keys typed before the prompt are thrown away.
+  do {
+    STATEMENT(key = float(read_key_event()));
+    STATEMENT(read_key());
+    STATEMENT(buffer_empty = read_key()->length == 0);
+  } while (!(key == 0 && buffer_empty));
+
+  for (;;) {
+    STATEMENT(limit_rate(COMMAND_LINE_RATE));
+    STATEMENT(copy_page(1, 0));
+    STATEMENT(move_cursor(int64_t(start_row), int64_t(start_column)));
+    STATEMENT(print_text(line, true));
+    STATEMENT(key = float(read_key_event()));
+    if (key == KEY_BACKSPACE) {
+      STATEMENT(assign_string(line, left_part(line, line->length - 1)));
+    } else if (typeable(key)) {
+      STATEMENT(assign_string(line, to_upper(concat_strings(line, char_to_string(int32_t(key))))));
+    }
+    STATEMENT(time_left = (long double)(story_state.deadline - timer_seconds(0.001)));
+    STATEMENT(minutes = float(std::trunc(time_left / 60)));
+    STATEMENT(seconds = float(time_left - 60 * (long double)minutes));
+    STATEMENT(move_cursor(COUNTDOWN_ROW, COUNTDOWN_COLUMN));
+    STATEMENT(write_countdown(countdown, minutes, seconds));
+    if (time_left <= 0) STATEMENT(run_timeout_ending());
+    STATEMENT(display_now());
+    if (key == KEY_ENTER) {
+      STATEMENT(enable_auto_display());
+      release_string(countdown);
+      return mark_temporary(line);
+    }
+  }
+}

@@ -7,6 +7,7 @@
 // single-producer/single-consumer and lock-free.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -52,13 +53,15 @@ struct KeyTranslationRow {
 };
 
 // Rows 0..255 by character, 256 + code / 256 for extended keys.
-extern const KeyTranslationRow KEY_TRANSLATION_TABLE[512];
+extern const std::array<KeyTranslationRow, 512> KEY_TRANSLATION_TABLE;
 
 extern KeyBuffer key_buffer;
 extern KeyEventQueue key_event_queue;
 extern std::vector<int32_t> held_keys;       // guarded by the intake lock
 extern std::atomic<uint8_t> keyboard_status[3];  // offsets 0x17, 0x18, 0x96
 
+// key: the callback's character AND 0xFF; modifiers: the window system's
+// modifier bits at the time of the event (MODIFIER_SHIFT | _CTRL | _ALT).
 void on_character_key(uint8_t key, bool down, int modifiers);
 void on_special_key(int32_t key, bool down);
 void key_down(int32_t code);

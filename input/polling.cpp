@@ -1,12 +1,137 @@
-// Placeholder until this module is written; replaced whole by its implementation.
-#include <cstdlib>
-#define NOT_BUILT std::abort()
+// The story thread's side of the keyboard (the read ends of both key rings)
+// and its sense of time: the time base, the time of day and the rate limiter.
 #include "input/polling.h"
+
+#include <cmath>
+
+#include "input/key_intake.h"
+#include "platform/platform.h"
+#include "runtime/errors.h"
+#include "runtime/lifecycle.h"
+
 uint32_t base_clock = 0;
 uint32_t base_day_ms = 0;
 double last_pass_ms = 0;
-StringValue* read_key() { NOT_BUILT; }
-int32_t read_key_event() { NOT_BUILT; }
-double timer_seconds(std::optional<double>) { NOT_BUILT; }
-void limit_rate(double) { NOT_BUILT; }
-void init_timer_base() { NOT_BUILT; }
+
+namespace {
+
+constexpr uint16_t KEY_BUFFER_FIRST = 30;
+constexpr uint16_t KEY_BUFFER_END = 62;
+constexpr uint32_t EVENT_MASK = KEY_EVENT_QUEUE_SIZE - 1;
+constexpr double TICKS_PER_SECOND = 18.2;
+constexpr double LONGEST_PERIOD_MS = 60000;
+constexpr double LATE_PASS_TOLERANCE_MS = 32;
+constexpr uint32_t WAIT_SLICE_MS = 9;
+constexpr int32_t SLICED_WAIT_MS = 10;
+
+}  // namespace
+
+StringValue* read_key() {
+  if (error_pending()) return new_string(0, true);
+  platform_sleep_ms(0);
+  StringValue* text = new_string(2, true);
+  uint16_t head = key_buffer.head.load(std::memory_order_relaxed);
+  if (head == key_buffer.tail.load(std::memory_order_acquire)) {
+    text->length = 0;
+    return text;
+  }
+  uint8_t character = key_buffer.slots[head - KEY_BUFFER_FIRST].load(std::memory_order_relaxed);
+  uint8_t scan = key_buffer.slots[head - KEY_BUFFER_FIRST + 1].load(std::memory_order_relaxed);
+  text->bytes[0] = character;
+  text->bytes[1] = scan;
+  // A character, the character 0 (entry 0, 0), or byte 0 and the extended code.
+  text->length = (character != 0 || scan == 0) ? 1 : 2;
+  // The slot is read before the new head lets the producer reuse it.
+  uint16_t next = uint16_t(head + 2 == KEY_BUFFER_END ? KEY_BUFFER_FIRST : head + 2);
+  key_buffer.head.store(next, std::memory_order_release);
+  return text;
+}
+
+int32_t read_key_event() {
+  uint32_t read = key_event_queue.read_index.load(std::memory_order_acquire);
+  for (;;) {
+    if (read == key_event_queue.write_index.load(std::memory_order_acquire)) return 0;
+    int32_t code = key_event_queue.entries[read].load(std::memory_order_relaxed);
+    // The producer moves the read index too when the queue overflows; the
+    // compare-exchange keeps us from handing out an entry it dropped.
+    if (key_event_queue.read_index.compare_exchange_weak(read, (read + 1) & EVENT_MASK, std::memory_order_acq_rel,
+                                                         std::memory_order_acquire))
+      return code;
+  }
+}
+
+void init_timer_base() {
+  int64_t calendar = platform_calendar_seconds();
+  if (calendar == -1) {
+    calendar = 0;
+  } else {
+    // Start on the edge of a wall-clock second, so milliseconds count true.
+    int64_t first = calendar;
+    while (calendar == first) calendar = platform_calendar_seconds();
+  }
+  base_clock = uint32_t(platform_clock_ms());
+  int hour = 0, minute = 0, second = 0;
+  if (platform_local_time(calendar, &hour, &minute, &second))
+    base_day_ms = uint32_t((hour * 3600 + minute * 60 + second) * 1000);
+  else
+    base_day_ms = 0;
+}
+
+double timer_seconds(std::optional<double> accuracy) {
+  if (error_pending()) return 0;
+  uint32_t ms = uint32_t(platform_clock_ms()) - base_clock + base_day_ms;
+  ms %= DAY_MS;
+  double t = ms / 1000.0;
+  double factor = TICKS_PER_SECOND;
+  if (accuracy) {
+    if (*accuracy <= 0) {
+      raise_error(5);
+      return 0;
+    }
+    factor = 1 / *accuracy;
+  }
+  // nearbyint rounds half to even in the default rounding mode.
+  t = std::nearbyint(t * factor) / factor;
+  if (!accuracy) t = double(float(t));
+  return t;
+}
+
+void limit_rate(double passes_per_second) {
+  if (error_pending()) return;
+  if (passes_per_second <= 0) {
+    raise_error(5);
+    return;
+  }
+  double period = 1000 / passes_per_second;
+  if (period > LONGEST_PERIOD_MS) {
+    raise_error(5);
+    return;
+  }
+  for (;;) {
+    double now = double(platform_clock_ms());
+    if (last_pass_ms == 0 || last_pass_ms > now) {
+      last_pass_ms = now;
+      return;
+    }
+    double elapsed = now - last_pass_ms;
+    if (elapsed == period) {
+      last_pass_ms += period;
+      return;
+    }
+    if (elapsed > period) {
+      // Up to 32 ms late keeps the schedule; later starts it again from now.
+      if (elapsed <= period + LATE_PASS_TOLERANCE_MS) last_pass_ms += period;
+      else last_pass_ms = now;
+      return;
+    }
+    int32_t wait = int32_t(period - elapsed);
+    if (wait < 1) wait = 1;
+    if (wait >= SLICED_WAIT_MS) {
+      // Long waits go in slices so pause, close and errors are served.
+      platform_sleep_ms(WAIT_SLICE_MS);
+      if (runtime_state.event_pending.load()) statement_hook(0);
+    } else {
+      platform_sleep_ms(uint32_t(wait));
+    }
+  }
+}

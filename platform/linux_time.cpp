@@ -1,8 +1,73 @@
-// Placeholder until this module is written; replaced whole by its implementation.
-#include <cstdlib>
-#define NOT_BUILT std::abort()
+// Clock, sleeps and calendar time on Linux.
+//
+// The zero-length sleep. The key polls give up the processor on every pass
+// and the story's key waits poll as fast as that allows. sched_yield returns
+// at once on an idle machine (a whole core burnt) and nanosleep(0) wakes
+// after the default 50 us timer slack (about a fifth of a core). So a thread
+// that sleeps for zero raises its own timer slack to 1 ms first: nanosleep(0)
+// then lets the kernel wake it anywhere within the next millisecond, batched
+// with other timers, which costs next to nothing while a key press is still
+// seen within about a millisecond. The slack goes back to the thread's
+// default before any timed sleep, so 1 ms sleeps stay 1 ms.
+#include <sys/prctl.h>
+
+#include <cerrno>
+#include <ctime>
+
 #include "platform/platform.h"
-uint64_t platform_clock_ms() { NOT_BUILT; }
-void platform_sleep_ms(uint32_t) { NOT_BUILT; }
-int64_t platform_calendar_seconds() { NOT_BUILT; }
-bool platform_local_time(int64_t, int*, int*, int*) { NOT_BUILT; }
+
+namespace {
+
+constexpr unsigned long ZERO_SLEEP_SLACK_NS = 1000000;
+
+uint64_t monotonic_ns() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
+}
+
+const uint64_t process_start_ns = monotonic_ns();
+
+thread_local bool zero_sleep_slack = false;
+
+void sleep_for(const timespec& length) {
+  timespec left = length;
+  while (nanosleep(&left, &left) == -1 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+uint64_t platform_clock_ms() { return (monotonic_ns() - process_start_ns) / 1000000u; }
+
+void platform_sleep_ms(uint32_t delay_ms) {
+  if (delay_ms == 0) {
+    if (!zero_sleep_slack) {
+      prctl(PR_SET_TIMERSLACK, ZERO_SLEEP_SLACK_NS, 0, 0, 0);
+      zero_sleep_slack = true;
+    }
+    timespec zero{};
+    nanosleep(&zero, nullptr);
+    return;
+  }
+  if (zero_sleep_slack) {
+    prctl(PR_SET_TIMERSLACK, 0, 0, 0, 0);  // 0: back to the thread's default
+    zero_sleep_slack = false;
+  }
+  sleep_for(timespec{time_t(delay_ms / 1000), long(delay_ms % 1000) * 1000000L});
+}
+
+int64_t platform_calendar_seconds() {
+  time_t now = time(nullptr);
+  return now == time_t(-1) ? -1 : int64_t(now);
+}
+
+bool platform_local_time(int64_t calendar_seconds, int* hour, int* minute, int* second) {
+  time_t calendar = time_t(calendar_seconds);
+  tm local{};
+  if (localtime_r(&calendar, &local) == nullptr) return false;
+  *hour = local.tm_hour;
+  *minute = local.tm_min;
+  *second = local.tm_sec;
+  return true;
+}

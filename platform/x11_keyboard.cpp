@@ -1,9 +1,126 @@
-// Placeholder until this module is written; replaced whole by its implementation.
-#include <cstdlib>
-#define NOT_BUILT std::abort()
+// Key state and the keys freeglut does not deliver, read from X.
+//
+// Two connections of our own, each used by one thread at a time:
+// - the state connection answers "is this key down / is this lock on" for
+//   start-up and the main-loop thread (kept behind a mutex);
+// - the watch connection selects key presses and releases on the game's
+//   window, so Pause, Break (Ctrl+Pause) and Shift+Tab, which freeglut drops,
+//   still reach the key layer. Only the window thread uses it.
+// With no display both report nothing held and nothing pressed.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <mutex>
+
 #include "platform/platform.h"
-bool platform_key_down(PlatformKey) { NOT_BUILT; }
-bool platform_lock_on(PlatformKey) { NOT_BUILT; }
-void platform_watch_window_keys(unsigned long) { NOT_BUILT; }
-void platform_drain_window_keys(void (*)(PlatformExtraKey, bool)) { NOT_BUILT; }
-void platform_repeat_as_presses(void*) { NOT_BUILT; }
+
+namespace {
+
+struct KeySymbol {
+  PlatformKey key;
+  KeySym symbol;
+  const char* indicator;  // the lock's indicator name, or null
+};
+
+constexpr KeySymbol KEY_SYMBOLS[] = {
+    {PLATFORM_KEY_SCROLL_LOCK, XK_Scroll_Lock, "Scroll Lock"},
+    {PLATFORM_KEY_LEFT_SHIFT, XK_Shift_L, nullptr},
+    {PLATFORM_KEY_RIGHT_SHIFT, XK_Shift_R, nullptr},
+    {PLATFORM_KEY_LEFT_CTRL, XK_Control_L, nullptr},
+    {PLATFORM_KEY_RIGHT_CTRL, XK_Control_R, nullptr},
+    {PLATFORM_KEY_LEFT_ALT, XK_Alt_L, nullptr},
+    {PLATFORM_KEY_RIGHT_ALT, XK_Alt_R, nullptr},
+    {PLATFORM_KEY_CAPS_LOCK, XK_Caps_Lock, "Caps Lock"},
+    {PLATFORM_KEY_NUM_LOCK, XK_Num_Lock, "Num Lock"},
+};
+
+const KeySymbol* key_symbol(PlatformKey key) {
+  for (const KeySymbol& entry : KEY_SYMBOLS)
+    if (entry.key == key) return &entry;
+  return nullptr;
+}
+
+std::mutex state_lock;
+Display* state_display = nullptr;
+bool state_display_tried = false;
+
+// The state connection, opened on first use; null when there is no display.
+Display* open_state_display() {
+  if (!state_display_tried) {
+    state_display_tried = true;
+    XInitThreads();
+    state_display = XOpenDisplay(nullptr);
+  }
+  return state_display;
+}
+
+Display* watch_display = nullptr;
+
+}  // namespace
+
+bool platform_key_down(PlatformKey key) {
+  std::lock_guard lock(state_lock);
+  Display* display = open_state_display();
+  const KeySymbol* entry = key_symbol(key);
+  if (display == nullptr || entry == nullptr) return false;
+  KeyCode code = XKeysymToKeycode(display, entry->symbol);
+  if (code == 0) return false;
+  char keys[32];
+  XQueryKeymap(display, keys);
+  return (keys[code / 8] >> (code % 8)) & 1;
+}
+
+bool platform_lock_on(PlatformKey key) {
+  std::lock_guard lock(state_lock);
+  Display* display = open_state_display();
+  const KeySymbol* entry = key_symbol(key);
+  if (display == nullptr || entry == nullptr || entry->indicator == nullptr) return false;
+  Atom name = XInternAtom(display, entry->indicator, False);
+  Bool on = False;
+  if (XkbGetNamedIndicator(display, name, nullptr, &on, nullptr, nullptr)) return on;
+  // No such indicator: look at the locked modifier the lock key drives.
+  unsigned int mask = XkbKeysymToModifiers(display, entry->symbol);
+  XkbStateRec state{};
+  if (mask == 0 || XkbGetState(display, XkbUseCoreKbd, &state) != Success) return false;
+  return (state.locked_mods & mask) != 0;
+}
+
+void platform_watch_window_keys(unsigned long window_id) {
+  if (watch_display == nullptr) {
+    XInitThreads();
+    watch_display = XOpenDisplay(nullptr);
+    if (watch_display == nullptr) return;
+    // A held Pause repeats as presses, as on freeglut's own connection.
+    XkbSetDetectableAutoRepeat(watch_display, True, nullptr);
+  }
+  XSelectInput(watch_display, Window(window_id), KeyPressMask | KeyReleaseMask);
+  XFlush(watch_display);
+}
+
+void platform_drain_window_keys(void (*on_key)(PlatformExtraKey key, bool down)) {
+  if (watch_display == nullptr) return;
+  while (XPending(watch_display) > 0) {
+    XEvent event;
+    XNextEvent(watch_display, &event);
+    if (event.type == MappingNotify) {
+      XRefreshKeyboardMapping(&event.xmapping);
+      continue;
+    }
+    if (event.type != KeyPress && event.type != KeyRelease) continue;
+    KeySym symbol = NoSymbol;
+    char text[8];
+    // Tells Pause from Break (Ctrl+Pause) and Tab from Shift+Tab.
+    XLookupString(&event.xkey, text, sizeof text, &symbol, nullptr);
+    bool down = event.type == KeyPress;
+    if (symbol == XK_Pause) on_key(PLATFORM_EXTRA_PAUSE, down);
+    else if (symbol == XK_Break) on_key(PLATFORM_EXTRA_BREAK, down);
+    else if (symbol == XK_ISO_Left_Tab) on_key(PLATFORM_EXTRA_SHIFT_TAB, down);
+  }
+}
+
+void platform_repeat_as_presses(void* x_display) {
+  if (x_display == nullptr) return;
+  XkbSetDetectableAutoRepeat(static_cast<Display*>(x_display), True, nullptr);
+}
