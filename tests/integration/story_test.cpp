@@ -1,0 +1,549 @@
+// Scripted playthroughs of the whole episode: the real runtime threads with
+// the fake platform, keys typed through the window's key entry point, and the
+// text screen read back as the player would read it.
+//
+// The command line takes one key event per pass at thirty passes a second,
+// so each typed key costs about 67 ms: the scripts stay short.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/text_screen.h"
+#include "input/key_intake.h"
+#include "runtime/lifecycle.h"
+#include "story/story.h"
+#include "story/story_data.h"
+#include "tests/support/fake_platform.h"
+#include "tests/support/screen_text.h"
+
+namespace {
+
+// Generous: sanitizer builds run the same scripts several times slower.
+constexpr int PATIENCE_MS = 20000;
+// Long enough for the story thread to act on a key it should act on.
+constexpr int SETTLE_MS = 400;
+
+constexpr uint8_t STORY_COLOURS = 0x08;   // 8 on 0
+constexpr uint8_t ENDING_COLOURS = 0x1E;  // 14 on 1
+
+// Any key that the command line ignores: stray presses cannot end up in a
+// command.
+constexpr uint8_t DISMISS_KEY = '1';
+
+const std::string CLOSING_PROMPT = "Press any key to continue";
+
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::string row(int number) { return screen_row_trimmed(display_screen(), number); }
+std::string screen() { return screen_text(display_screen()); }
+uint8_t attribute_at(int row_number, int column) { return screen_cell(display_screen(), row_number, column).attribute; }
+
+bool wait_until(const std::function<bool()>& condition, int timeout_ms = PATIENCE_MS) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    sleep_ms(5);
+  }
+  return true;
+}
+
+bool shows(const std::string& text) { return screen().find(text) != std::string::npos; }
+
+void tap(uint8_t key) {
+  on_character_key(key, true, 0);
+  on_character_key(key, false, 0);
+}
+
+// The countdown the command line draws on row 2 in every pass.
+bool countdown_shown() {
+  static const std::regex countdown(R"(^ {31} *-?\d+: ?\d+\.\d{3}$)");
+  return std::regex_match(row(2), countdown);
+}
+
+int prompt_row() {
+  for (int number = 17; number <= SCREEN_ROWS; ++number)
+    if (row(number) == ">") return number;
+  return 0;
+}
+
+bool key_buffer_empty() { return key_buffer.head.load() == key_buffer.tail.load(); }
+
+// The command line of a new turn is running and has drained the keys: the
+// keys of the previous command stay in the key buffer until that drain.
+bool at_command_line() { return key_buffer_empty() && countdown_shown() && prompt_row() != 0; }
+
+void start_game() {
+  static char name[] = "nightledger";
+  static char* arguments[] = {name, nullptr};
+  fake_clock_use_real_time(true);
+  start_runtime(1, arguments);
+}
+
+bool introduction_shown() { return row(3) == "You awaken...from a long slumber...you are laying down in a warm bed."; }
+bool banner_shown() { return row(9) == std::string(33, ' ') + "Episode Sixteen:"; }
+bool screen_blank() { return screen() == std::string(SCREEN_ROWS, '\n'); }
+
+// Presses a key until the story shows what it should show next; a press made
+// before a screen's flush is simply thrown away by it.
+bool press_until(const std::function<bool()>& condition) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(PATIENCE_MS);
+  while (std::chrono::steady_clock::now() < until) {
+    tap(DISMISS_KEY);
+    if (wait_until(condition, 300)) return true;
+  }
+  return false;
+}
+
+class Story : public testing::Test {
+ protected:
+  void TearDown() override {
+    if (!fake_process_exited()) {
+      on_close_request();
+      EXPECT_TRUE(fake_wait_for_exit(PATIENCE_MS)) << "the story did not stop on a close request";
+    }
+  }
+
+  // From the first screen to the first turn.
+  void start_playing() {
+    start_game();
+    ASSERT_TRUE(wait_until(introduction_shown)) << screen();
+    ASSERT_TRUE(press_until(banner_shown)) << screen();
+  }
+
+  void enter(const std::string& command) {
+    ASSERT_TRUE(wait_until(at_command_line)) << "no command line for \"" << command << "\":\n" << screen();
+    for (char key : command) tap(uint8_t(key));
+    tap('\r');
+  }
+
+  // The next turn, in the given room, waiting for a command.
+  void expect_turn_in(int room) {
+    ASSERT_TRUE(wait_until(at_command_line)) << "expected the turn screen of room " << room << ":\n" << screen();
+    const TextLines description = ROOMS[room].description;
+    for (size_t line = 0; line < description.size(); ++line)
+      EXPECT_EQ(row(17 + int(line)), description[line]) << "room " << room << "\n" << screen();
+    EXPECT_EQ(prompt_row(), 17 + int(description.size())) << screen();
+  }
+
+  // An information screen: shown in full, then a key brings back the turn.
+  void expect_screen(const std::vector<std::string>& lines) {
+    ASSERT_TRUE(wait_until([&] { return row(1) == lines.front(); })) << "expected \"" << lines.front() << "\":\n"
+                                                                      << screen();
+    for (size_t line = 0; line < lines.size(); ++line) EXPECT_EQ(row(1 + int(line)), lines[line]) << screen();
+    EXPECT_EQ(row(1 + int(lines.size())), "") << screen();
+    EXPECT_EQ(attribute_at(1, 1), STORY_COLOURS);
+    ASSERT_TRUE(press_until(banner_shown)) << screen();
+  }
+
+  // The closing prompt on row 25, then a key ends the process with 0.
+  void expect_program_end(uint8_t colours) {
+    ASSERT_TRUE(wait_until([] { return row(SCREEN_ROWS) == CLOSING_PROMPT; })) << screen();
+    EXPECT_EQ(attribute_at(SCREEN_ROWS, 1), colours);
+    ASSERT_TRUE(press_until(fake_process_exited)) << screen();
+    EXPECT_EQ(fake_exit_code(), 0);
+  }
+};
+
+// ---- Introduction, pause screen and deadline ------------------------------------
+
+void type_ahead_then_run_story() {
+  tap('x');  // typed before the introduction is even on the screen
+  run_story();
+}
+
+TEST_F(Story, IntroductionNeedsAFreshKeyThePauseScreenAnotherAndTheClockStartsAfterThem) {
+  story_body = type_ahead_then_run_story;
+  start_game();
+  ASSERT_TRUE(wait_until(introduction_shown)) << screen();
+  ASSERT_EQ(INTRODUCTION.size(), 15u);
+  for (size_t line = 0; line < INTRODUCTION.size(); ++line) EXPECT_EQ(row(1 + int(line)), INTRODUCTION[line]);
+  EXPECT_EQ(row(15), "Press any key to Continue...");
+  EXPECT_EQ(attribute_at(3, 1), STORY_COLOURS);
+
+  // The key typed ahead was flushed: the introduction stays.
+  sleep_ms(SETTLE_MS);
+  EXPECT_TRUE(introduction_shown()) << screen();
+
+  // An hour spent reading does not count against the time limit.
+  fake_clock_advance_ms(3600 * 1000);
+
+  tap(DISMISS_KEY);
+  ASSERT_TRUE(wait_until(screen_blank)) << screen();
+  sleep_ms(SETTLE_MS);
+  EXPECT_TRUE(screen_blank()) << "the pause screen must wait for a key:\n" << screen();
+
+  tap(DISMISS_KEY);
+  ASSERT_TRUE(wait_until(at_command_line)) << screen();
+  EXPECT_NE(row(2).find(" 29:"), std::string::npos) << row(2);
+}
+
+TEST_F(Story, AKeyTypedAheadEndsThePauseScreenAtOnce) {
+  start_game();
+  ASSERT_TRUE(wait_until(introduction_shown)) << screen();
+  sleep_ms(SETTLE_MS);  // the introduction's flush is over
+  tap(DISMISS_KEY);
+  tap(DISMISS_KEY);
+  EXPECT_TRUE(wait_until(banner_shown)) << screen();
+}
+
+// ---- The turn screen and the map --------------------------------------------------
+
+// What every turn screen shows around the room: banner, compass and hint.
+void expect_turn_frame(int room, const std::string& exits) {
+  SCOPED_TRACE("room " + std::to_string(room));
+  EXPECT_EQ(row(1), "");
+  EXPECT_EQ(row(3), "");
+  const std::string underscores(32, '_');
+  EXPECT_EQ(row(4), std::string(23, ' ') + underscores);
+  EXPECT_EQ(row(5), std::string(22, ' ') + "/Nightledger" + std::string(21, ' ') + "\\");
+  EXPECT_EQ(screen_row(display_screen(), 6), std::string(22, ' ') + "/Written by: Halvorsk" + std::string(12, ' ') +
+                                                 "\\" + std::string(24, ' '));
+  EXPECT_EQ(row(7), std::string(22, ' ') + "/" + underscores + "\\");
+  EXPECT_EQ(row(8), "");
+  EXPECT_EQ(row(9), std::string(33, ' ') + "Episode Sixteen:");
+  EXPECT_EQ(row(10), std::string(32, ' ') + "Tidewraith");
+
+  auto letter = [&](char direction) { return exits.find(direction) != std::string::npos ? direction : ' '; };
+  std::string north = std::string(38, ' ') + letter('N');
+  std::string south = std::string(38, ' ') + letter('S');
+  north.erase(north.find_last_not_of(' ') + 1);
+  south.erase(south.find_last_not_of(' ') + 1);
+  EXPECT_EQ(row(11), north);
+  EXPECT_EQ(screen_row(display_screen(), 12), "*" + std::string(33, '-') + "* " + letter('W') + " + " +
+                                                  letter('E') + " *" + std::string(36, '-') + "*");
+  EXPECT_EQ(row(13), south);
+  EXPECT_EQ(row(14), "");
+  EXPECT_EQ(row(15), "If you are stuck just type HELP.");
+  EXPECT_EQ(row(16), "");
+  EXPECT_EQ(attribute_at(15, 1), STORY_COLOURS);
+}
+
+struct Walk {
+  const char* command;
+  int room;
+  const char* exits;   // compass letters the room shows
+  const char* marker;  // a phrase of the room's description
+};
+
+TEST_F(Story, BothLoopsOfTheMapWithEverySpellingOfTheMoves) {
+  // 1-2-3-4-5-6-7-8-1, then 1-8-7-9-10-11-12-13-5-6-7, and back to 5 and 13.
+  const Walk walk[] = {
+      {"", 1, "NE", "narrow hallway"},
+      {"GO EAST", 2, "EW", "JESSE standing"},
+      {"EAST", 3, "NW", "it's LORI."},
+      {"N", 4, "NS", "try to findout"},
+      {"GO NORTH", 5, "NSW", "swing music"},
+      {"W", 6, "EW", "name KHARON."},
+      {"GO WEST", 7, "NSE", "before WILL."},
+      {"S", 8, "NS", "lone wolf"},
+      {"SOUTH", 1, "NE", "narrow hallway"},
+      {"NORTH", 8, "NS", "lone wolf"},
+      {"N", 7, "NSE", "before WILL."},
+      {"N", 9, "NS", "Saloon"},
+      {"N", 10, "SE", "motel room"},
+      {"E", 11, "EW", "at the alter."},
+      {"EAST", 12, "WS", "your office"},
+      {"GO SOUTH", 13, "NS", "void of light."},
+      {"S", 5, "NSW", "swing music"},
+      {"WEST", 6, "EW", "name KHARON."},
+      {"W", 7, "NSE", "before WILL."},
+      {"E", 6, "EW", "name KHARON."},
+      {"E", 5, "NSW", "swing music"},
+      {"N", 13, "NS", "void of light."},
+  };
+  start_playing();
+  for (const Walk& step : walk) {
+    SCOPED_TRACE(std::string("after \"") + step.command + "\"");
+    if (*step.command) enter(step.command);
+    expect_turn_in(step.room);
+    EXPECT_TRUE(shows(step.marker)) << screen();
+    expect_turn_frame(step.room, step.exits);
+  }
+}
+
+TEST_F(Story, InputThatMatchesNoRowChangesNothing) {
+  start_playing();
+  // No passage that way, two spaces inside, an empty line, commands the
+  // help screen names but no row accepts, and words that are only parts of
+  // commands.
+  for (const char* command : {"S", "W", "GO  NORTH", "", "TALK", "USE", "NORTHEAST", "GO"}) {
+    SCOPED_TRACE(std::string("after \"") + command + "\"");
+    enter(command);
+    expect_turn_in(ROOM_MISTY_HALLWAY);
+  }
+  // Lower case with spaces around it is still the look command.
+  enter("  look  ");
+  expect_screen({"NORTH OR EAST", "", "PRESS ANY KEY..."});
+  enter("n");
+  expect_turn_in(ROOM_COLD_BREEZE);
+}
+
+// ---- Information screens ---------------------------------------------------------------
+
+TEST_F(Story, HelpLookInventoryAndTheCoinsWithEachSpelling) {
+  const std::vector<std::string> help = {
+      "HERE ARE SOME BASIC COMMANDS THAT CAN BE USED IN THE GAME...",
+      "",
+      "LOOK                         - CHECK FOR AVAILABLE EXITS",
+      "NORTH, EAST ,SOUTH, AND WEST - MOVE TO AN AVAILABLE LOCATION",
+      "EXAMINE (OBJECT)             - EXAMINE AN OBJECT",
+      "USE (OBJECT)                 - USE AN OBJECT",
+      "READ (OBJECT)                - READ AN OBJECT",
+      "TAKE (OBJECT)                - TAKE OR MOVE AN OBJECT",
+      "TALK                         - TALK TO SOMEONE",
+      "PRESENT EVIDENCE             - WHEN YOU THINK YOU'VE SOLVED THE CASE",
+      "INVENTORY                    - VIEW YOUR INVENTORY",
+      "HELP                         - VIEW THIS SCREEN",
+      "END                          - END GAME",
+      "",
+      "PRESS ANY KEY...",
+  };
+  const std::vector<std::string> inventory = {"INVENTORY...", "", "A pair of two gold coins.", "",
+                                              "PRESS ANY KEY..."};
+  const std::vector<std::string> coins = {
+      "Two solid gold coins, they look extremely old and the images on them", "are long since faded."};
+  start_playing();
+  for (const char* command : {"HELP", "H"}) {
+    enter(command);
+    expect_screen(help);
+  }
+  for (const char* command : {"LOOK AROUND", "LOOK", "L"}) {
+    enter(command);
+    expect_screen({"NORTH OR EAST", "", "PRESS ANY KEY..."});
+  }
+  for (const char* command : {"INVENTORY", "INV", "ITEMS", "I"}) {
+    enter(command);
+    expect_screen(inventory);
+  }
+  enter("EXAMINE GOLD COINS");
+  expect_screen(coins);
+
+  enter("N");
+  expect_turn_in(ROOM_COLD_BREEZE);
+  enter("L");
+  expect_screen({"NORTH OR SOUTH", "", "PRESS ANY KEY..."});
+  enter("EXAMINE GOLD COINS");
+  expect_screen(coins);
+  enter("N");
+  enter("LOOK");
+  expect_screen({"NORTH, SOUTH, OR EAST", "", "PRESS ANY KEY..."});
+}
+
+struct Dialogue {
+  const char* command;
+  std::vector<std::string> lines;  // the whole screen for short ones; first and last otherwise
+  size_t line_count;
+};
+
+class People : public Story {
+ protected:
+  // Each command does nothing in the room next door, then shows its screen
+  // in the person's room; with `repeat`, every screen a second time.
+  void talk(const std::vector<std::string>& path, int next_door, const std::string& step_in, int room,
+            const std::vector<Dialogue>& dialogues, std::vector<std::string> also_nothing_next_door = {},
+            bool repeat = false) {
+    start_playing();
+    for (const std::string& move : path) enter(move);
+    expect_turn_in(next_door);
+    for (const Dialogue& dialogue : dialogues) also_nothing_next_door.push_back(dialogue.command);
+    for (const std::string& command : also_nothing_next_door) {
+      SCOPED_TRACE("\"" + command + "\" next door");
+      enter(command);
+      expect_turn_in(next_door);
+    }
+    enter(step_in);
+    expect_turn_in(room);
+    for (int visit = 0; visit < (repeat ? 2 : 1); ++visit) {
+      for (const Dialogue& dialogue : dialogues) {
+        SCOPED_TRACE(std::string("\"") + dialogue.command + "\"");
+        enter(dialogue.command);
+        ASSERT_TRUE(wait_until([&] { return row(1) == dialogue.lines.front(); })) << screen();
+        EXPECT_EQ(row(int(dialogue.line_count)), dialogue.lines.back()) << screen();
+        if (dialogue.lines.size() == dialogue.line_count) {
+          for (size_t line = 0; line < dialogue.line_count; ++line)
+            EXPECT_EQ(row(1 + int(line)), dialogue.lines[line]) << screen();
+        }
+        // A story screen has no key prompt of its own.
+        for (int number = int(dialogue.line_count) + 1; number <= SCREEN_ROWS; ++number)
+          EXPECT_EQ(row(number), "") << screen();
+        EXPECT_EQ(attribute_at(1, 1), STORY_COLOURS);
+        ASSERT_TRUE(press_until(banner_shown)) << screen();
+        expect_turn_in(room);
+      }
+    }
+  }
+};
+
+TEST_F(People, Jesse) {
+  talk({}, ROOM_MISTY_HALLWAY, "E", ROOM_ECHOING_HALLWAY,
+       {
+           {"EXAMINE JESSE",
+            {"She's just as you last saw her. Her hair is perfectly straight, her",
+             "skin is pales almost having an artifical look. She's wearing a black", "dress.", "", "TALK TO JESSE",
+             "WHERE AM I", "TALK TO KHARON"},
+            7},
+           {"TALK TO JESSE",
+            {"Hey, you made it. You're a little early but that can change", "you out with any questions you may have."},
+            3},
+           {"WHERE AM I",
+            {"You are between the realm of life and death. It's pretty neat", "life together."},
+            4},
+           {"TALK TO KHARON",
+            {"Yeah, he's incharge of this place. He helps all those who wander", "over to this place."},
+            2},
+       });
+}
+
+TEST_F(People, LoriAndTheSameWordsAgain) {
+  talk({"E"}, ROOM_ECHOING_HALLWAY, "E", ROOM_SHADOWED_ROOM,
+       {
+           {"EXAMINE LORI",
+            {"She has a worried look on her face, she can't seem to stand still.", "", "TALK TO LORI",
+             "WHAT HAPPENED"},
+            4},
+           {"TALK TO LORI", {"I don't know what happened. I feel so cold, can you help me?"}, 1},
+           {"WHAT HAPPENED", {"I don't know."}, 1},
+       },
+       {}, true);
+}
+
+TEST_F(People, Will) {
+  talk({"N"}, ROOM_COLD_BREEZE, "N", ROOM_WILLS_ROOM,
+       {
+           {"EXAMINE WILL",
+            {"You see him leaning against the wall, he no longer has a cane, and",
+             "seems to have a relaxed look upon his face.", "", "TALK TO WILL", "ARE WE DEAD", "THE DOVE"},
+            6},
+           {"TALK TO WILL",
+            {"Looks like we're all here together. But at least one of us can", "of disease of old age."},
+            3},
+           {"ARE WE DEAD",
+            {"I don't know. Supposedly we are but the Ferryman takes offers",
+             "to return those back to the living. Do you have any offerings?"},
+            2},
+           {"THE DOVE",
+            {"The Dove has a way of bringing death to those around it. But",
+             "the Dove will be the source of ending what it's started."},
+            2},
+       });
+}
+
+TEST_F(People, KharonAndTheEndingsOnlyInHisHall) {
+  talk({"N", "N"}, ROOM_WILLS_ROOM, "E", ROOM_FERRYMAN_HALL,
+       {
+           {"EXAMINE KHARON",
+            {"The being stands before you, wearing faded black robes, and it's", "face isn't visible.", "",
+             "TALK TO KHARON", "ASK WHERE YOU ARE", "ASK ABOUT THE DOVE"},
+            6},
+           {"TALK TO KHARON",
+            {"If you wish to venture forth back into the world of the living, I",
+             "must recieve a token from you, if not just say so, and you will be",
+             "in this realm for all eternity. -I WISH TO STAY or GIVE GOLD COINS-"},
+            3},
+           {"ASK WHERE YOU ARE",
+            {"You are where all those who have their lives taken before the assigned", "given date and time."},
+            2},
+           {"ASK ABOUT THE DOVE",
+            {"The item that wishes to bring forth evil to the world and corrupt",
+             "so blindly will fall and be within this realm for all eternity."},
+            3},
+       },
+       {"I WISH TO STAY", "GIVE GOLD COINS"});
+}
+
+// ---- Endings and the ways out ---------------------------------------------------------------
+
+TEST_F(Story, StayingEndsInYellowOnBlue) {
+  start_playing();
+  for (const char* move : {"N", "N", "E"}) enter(move);
+  expect_turn_in(ROOM_FERRYMAN_HALL);
+  enter("I WISH TO STAY");
+  ASSERT_TRUE(wait_until([] { return row(2) == "This is where you'll be for all eternity."; })) << screen();
+  EXPECT_EQ(row(1), "The room begin's to grow dark as you are alone in a vast sea of death.");
+  EXPECT_EQ(attribute_at(1, 1), ENDING_COLOURS);
+  EXPECT_EQ(attribute_at(SCREEN_ROWS, SCREEN_COLUMNS), ENDING_COLOURS) << "the whole screen turns blue";
+  sleep_ms(SETTLE_MS);
+  EXPECT_EQ(row(SCREEN_ROWS), "") << "the ending waits for its own key first";
+  ASSERT_TRUE(press_until([] { return row(SCREEN_ROWS) == CLOSING_PROMPT; })) << screen();
+  EXPECT_EQ(row(1), "The room begin's to grow dark as you are alone in a vast sea of death.");
+  expect_program_end(ENDING_COLOURS);
+}
+
+TEST_F(Story, GivingTheCoinsReturnsToTheLivingWithoutAWordToAnyone) {
+  start_playing();
+  for (const char* move : {"N", "N", "E"}) enter(move);
+  enter("GIVE GOLD COINS");
+  ASSERT_TRUE(wait_until([] { return row(9) == "Nightledger Episode 17: Emberfall"; })) << screen();
+  EXPECT_EQ(row(1), "You awaken to find Jesse and the Police Chief sitting by your bed. A");
+  EXPECT_EQ(row(5), "them to absolute justice. By any means possible.");
+  EXPECT_EQ(row(6), "");
+  EXPECT_EQ(row(7), "Stay Tuned...for another thrilling case of...");
+  EXPECT_EQ(row(8), "");
+  EXPECT_EQ(row(10), "");
+  EXPECT_EQ(attribute_at(1, 1), ENDING_COLOURS);
+  ASSERT_TRUE(press_until([] { return row(SCREEN_ROWS) == CLOSING_PROMPT; })) << screen();
+  expect_program_end(ENDING_COLOURS);
+}
+
+const char* const TIMEOUT_TEXT[] = {
+    "You wander for all eternity through a maze of darkness. Forever lost.",
+    "Those who committed such acts against you and the innocent who tried to",
+    "reveal the cult to the world. Now have one new member to it's club.",
+};
+
+bool timeout_ending_shown() { return row(1) == TIMEOUT_TEXT[0]; }
+
+void expect_timeout_ending() {
+  for (int line = 0; line < 3; ++line) EXPECT_EQ(row(1 + line), TIMEOUT_TEXT[line]);
+  EXPECT_EQ(row(4), "");
+  EXPECT_EQ(attribute_at(1, 1), STORY_COLOURS);
+}
+
+TEST_F(Story, TimeRunningOutWhileTypingDiscardsTheLine) {
+  start_playing();
+  ASSERT_TRUE(wait_until(at_command_line));
+  const int prompt = prompt_row();
+  for (char key : std::string("LOO")) tap(uint8_t(key));
+  ASSERT_TRUE(wait_until([&] { return row(prompt) == "> LOO"; })) << screen();
+  fake_clock_advance_ms(1800 * 1000);
+  ASSERT_TRUE(wait_until(timeout_ending_shown)) << screen();
+  expect_timeout_ending();
+  EXPECT_FALSE(shows("LOO")) << screen();
+  expect_program_end(STORY_COLOURS);
+}
+
+TEST_F(Story, TimeRunningOutOnAnInformationScreenEndsTheGameAtTheNextCommandLine) {
+  start_playing();
+  enter("H");
+  ASSERT_TRUE(wait_until([] { return row(15) == "PRESS ANY KEY..."; })) << screen();
+  fake_clock_advance_ms(1801 * 1000);
+  sleep_ms(SETTLE_MS);
+  EXPECT_EQ(row(15), "PRESS ANY KEY...") << "an information screen keeps waiting";
+  tap(DISMISS_KEY);
+  ASSERT_TRUE(wait_until(timeout_ending_shown)) << screen();
+  expect_timeout_ending();
+  expect_program_end(STORY_COLOURS);
+}
+
+class Quitting : public Story, public testing::WithParamInterface<const char*> {};
+
+TEST_P(Quitting, EndsAtOnceWithoutAWordOfTheStory) {
+  start_playing();
+  enter("E");
+  expect_turn_in(ROOM_ECHOING_HALLWAY);
+  enter(GetParam());
+  ASSERT_TRUE(wait_until([] { return row(SCREEN_ROWS) == CLOSING_PROMPT; })) << screen();
+  // The turn screen stays as it was above the closing prompt.
+  EXPECT_TRUE(banner_shown()) << screen();
+  EXPECT_EQ(row(17), ROOMS[ROOM_ECHOING_HALLWAY].description[0]);
+  expect_program_end(STORY_COLOURS);
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySpelling, Quitting, testing::Values("Q", "END", "QUIT", "EXIT"));
+
+}  // namespace
