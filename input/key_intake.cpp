@@ -337,23 +337,24 @@ std::atomic<uint8_t> keyboard_status[3];
 
 void push_key_event(int32_t code) {
   uint32_t write = key_event_queue.write_index.load(std::memory_order_relaxed);
-  uint32_t next = (write + 1) & EVENT_MASK;
   uint32_t read = key_event_queue.read_index.load(std::memory_order_acquire);
-  // Full: drop the oldest. The consumer may take it at the same moment; then
-  // its compare-exchange wins, ours fails, and there is room all the same.
-  if (next == read)
-    key_event_queue.read_index.compare_exchange_strong(read, (read + 1) & EVENT_MASK, std::memory_order_acq_rel);
-  key_event_queue.entries[write].store(code, std::memory_order_relaxed);
-  key_event_queue.write_index.store(next, std::memory_order_release);
+  // Full (8191 waiting): drop the oldest. The consumer may take it at the
+  // same moment; then its compare-exchange wins, ours fails, and there is
+  // room all the same.
+  if (write - read == EVENT_MASK)
+    key_event_queue.read_index.compare_exchange_strong(read, read + 1, std::memory_order_acq_rel);
+  key_event_queue.entries[write & EVENT_MASK].store(code, std::memory_order_relaxed);
+  key_event_queue.write_index.store(write + 1, std::memory_order_release);
 }
 
 void on_character_key(uint8_t key, bool down, int modifiers) {
   int32_t code = key;
   if (modifiers & MODIFIER_CTRL) {
     // The window system hands Ctrl+letter over as a control character; give
-    // back the letter, the Ctrl column makes the control code again.
+    // back the letter, the Ctrl column makes the control code again. X hands
+    // Ctrl+Enter over as 13, the same as Ctrl+M; it stays Enter.
     if (code == 10) code = 13;
-    else if (code >= 1 && code <= 26) code += (modifiers & MODIFIER_SHIFT) ? 64 : 96;
+    else if (code >= 1 && code <= 26 && code != 13) code += (modifiers & MODIFIER_SHIFT) ? 64 : 96;
   }
   if (code == 127) code = DELETE_KEY;
   if (down) key_down(code); else key_up(code);

@@ -42,6 +42,11 @@ struct KeyBuffer {
 
 constexpr int KEY_EVENT_QUEUE_SIZE = 8192;
 
+// The indices count pushes and reads without wrapping and are masked with
+// KEY_EVENT_QUEUE_SIZE - 1 on use. Both ends move the read index (the
+// producer drops the oldest event when 8191 wait); an index that wrapped
+// every 8192 could return to the value a stalled reader holds, whose
+// compare-exchange would then pass on a stale entry.
 struct KeyEventQueue {
   std::atomic<int32_t> entries[KEY_EVENT_QUEUE_SIZE];
   std::atomic<uint32_t> write_index{0};

@@ -51,10 +51,10 @@ int32_t read_key_event() {
   uint32_t read = key_event_queue.read_index.load(std::memory_order_acquire);
   for (;;) {
     if (read == key_event_queue.write_index.load(std::memory_order_acquire)) return 0;
-    int32_t code = key_event_queue.entries[read].load(std::memory_order_relaxed);
+    int32_t code = key_event_queue.entries[read & EVENT_MASK].load(std::memory_order_relaxed);
     // The producer moves the read index too when the queue overflows; the
     // compare-exchange keeps us from handing out an entry it dropped.
-    if (key_event_queue.read_index.compare_exchange_weak(read, (read + 1) & EVENT_MASK, std::memory_order_acq_rel,
+    if (key_event_queue.read_index.compare_exchange_weak(read, read + 1, std::memory_order_acq_rel,
                                                          std::memory_order_acquire))
       return code;
   }
