@@ -57,11 +57,14 @@ struct TextScreen {
   std::unique_ptr<std::atomic<uint32_t>[]> own_palette;
 };
 
+// The page list changes only while the frame builder is parked (rebuild_state
+// 2) or before the threads run: a rebuild of the screen, and a page made on
+// demand by copy_page.
 struct TextConsole {
   std::vector<std::unique_ptr<TextScreen>> pages;
-  int write_page = 0;
-  int display_page = 0;
-  bool enlarge_allowed = true;
+  SharedWord<int32_t> write_page{0};
+  SharedWord<int32_t> display_page{0};
+  bool enlarge_allowed = true;            // story thread only
   std::atomic<int32_t> rebuild_state{0};  // 0 idle, 1 requested, 2 frame builder parked
 };
 
