@@ -1,6 +1,48 @@
-// Placeholder until this module is written; replaced whole by its implementation.
-#include <cstdlib>
-#define NOT_BUILT std::abort()
+// Where the frame lands in the window: one pure function of the frame size,
+// the window size and the full-screen mode, so the maths is tested without a
+// window.
 #include "display/presentation.h"
+
 PresentState present_state;
-Destination compute_destination(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { NOT_BUILT; }
+
+Destination compute_destination(int32_t frame_width, int32_t frame_height, int32_t window_width,
+                                int32_t window_height, int32_t fullscreen_mode, int32_t fullscreen_smooth) {
+  const bool stretch = fullscreen_mode >= 1;
+  const bool keep_aspect = fullscreen_mode == 2;
+  Destination destination{0, 0, frame_width - 1, frame_height - 1, 1.0f, 1.0f, stretch ? fullscreen_smooth : 0, 0};
+
+  if (frame_width == window_width && frame_height == window_height) {
+    destination.smooth = 0;
+    return destination;
+  }
+  // No frame to scale: drawn 1 : 1, which is nothing at all.
+  if (frame_width <= 0 || frame_height <= 0) return destination;
+
+  const float window_aspect = float(window_width) / float(window_height);
+  const float frame_aspect = float(frame_width) / float(frame_height);
+  if (!stretch) {
+    // Windowed: 1 : 1 at the top-left corner until the window is resized back.
+  } else if (keep_aspect && window_aspect != frame_aspect) {
+    if (window_aspect > frame_aspect) {
+      const int32_t width = int32_t(float(window_height) * frame_aspect);
+      destination.dest_x1 = window_width / 2 - width / 2;
+      destination.dest_x2 = destination.dest_x1 + width - 1;
+      destination.dest_y1 = 0;
+      destination.dest_y2 = window_height - 1;
+      destination.letterbox = 1;
+    } else {
+      const int32_t height = int32_t(float(window_width) / frame_aspect);
+      destination.dest_y1 = window_height / 2 - height / 2;
+      destination.dest_y2 = destination.dest_y1 + height - 1;
+      destination.dest_x1 = 0;
+      destination.dest_x2 = window_width - 1;
+      destination.letterbox = 2;
+    }
+  } else {
+    destination.dest_x2 = window_width - 1;
+    destination.dest_y2 = window_height - 1;
+  }
+  destination.scale_x = float(destination.dest_x2 - destination.dest_x1 + 1) / float(frame_width);
+  destination.scale_y = float(destination.dest_y2 - destination.dest_y1 + 1) / float(frame_height);
+  return destination;
+}

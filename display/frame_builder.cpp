@@ -1,12 +1,401 @@
-// Placeholder until this module is written; replaced whole by its implementation.
-#include <cstdlib>
-#define NOT_BUILT std::abort()
+// Frames from the display page, built incrementally.
+//
+// A frame starts as a copy of the newest finished frame; only the cells that
+// changed since then, the blinking cells when the blink phase flips and the
+// old and new cursor cells are drawn again. When nothing changed at all no
+// frame is made, so a still screen costs a compare of 4 KB and nothing else.
+//
+// The story thread writes the page while we read it, without a lock. The page
+// is therefore read once per frame into cells_now / palette_now (relaxed
+// atomic loads), and everything after works on that copy: what is compared,
+// what is drawn and what is remembered are the same cells, so the memory
+// always matches the pixels even when a print was caught half done.
 #include "display/frame_builder.h"
+
+#include <cstring>
+
+#include "display/presentation.h"
+#include "platform/platform.h"
+#include "runtime/lifecycle.h"
+#include "runtime/message_box.h"
+
 FrameRing frame_ring;
+TextFrameMemory text_frame_memory;
 std::atomic<int32_t> auto_display{1};
 std::atomic<int32_t> frame_count{0};
-void reset_frame_ring() { NOT_BUILT; }
-void invalidate_previous_frame() { NOT_BUILT; }
-void build_frame() { NOT_BUILT; }
-void display_now() { NOT_BUILT; }
-void enable_auto_display() { NOT_BUILT; }
+
+namespace {
+
+constexpr int32_t REBUILD_IDLE = 0;
+constexpr int32_t REBUILD_REQUESTED = 1;
+constexpr int32_t REBUILD_PARKED = 2;
+
+constexpr uint32_t DISPLAY_NOW_POLL_MS = 1;
+
+// How each built-in font is cut from the glyph sets.
+struct FontShape {
+  uint32_t font;
+  const uint8_t* glyphs;
+  int32_t glyph_height;  // rows stored per glyph
+  int32_t first_row;     // first stored row used
+  int32_t rows;          // rows used: the cell height
+  bool doubled;          // each glyph pixel drawn twice side by side
+};
+
+const FontShape FONT_SHAPES[] = {
+    {8, GLYPHS_8X8, 8, 0, 8, false},     {9, GLYPHS_8X8, 8, 0, 8, true},
+    {14, GLYPHS_8X16, 16, 1, 14, false}, {15, GLYPHS_8X16, 16, 1, 14, true},
+    {16, GLYPHS_8X16, 16, 0, 16, false}, {17, GLYPHS_8X16, 16, 0, 16, true},
+};
+constexpr int DEFAULT_SHAPE = 4;  // font 16
+
+const FontShape& font_shape(uint32_t font) {
+  for (const FontShape& shape : FONT_SHAPES)
+    if (shape.font == font) return shape;
+  return FONT_SHAPES[DEFAULT_SHAPE];
+}
+
+int32_t cell_width(const FontShape& shape) { return shape.doubled ? 16 : 8; }
+
+// Everything a cell is drawn with, fixed for the whole frame.
+struct FrameLook {
+  uint32_t* pixels;
+  int32_t stride;  // pixels per frame row
+  const FontShape* shape;
+  const uint32_t* palette;
+  int32_t blink_phase;
+  int32_t cursor_column, cursor_row;
+  bool cursor_visible;
+  CursorRows cursor;
+};
+
+void draw_cell(const FrameLook& look, int32_t x, int32_t y, CellWord word) {
+  const ScreenCell cell = cell_from_word(word);
+  const uint32_t attribute = cell.attribute;
+  const uint32_t background = (attribute >> 4) & 7;
+  uint32_t foreground = attribute & 15;
+  if ((attribute & 0x80) && look.blink_phase == 1) foreground = background;
+  const uint32_t paper = look.palette[background];
+  const uint32_t ink_mask = look.palette[foreground] ^ paper;
+
+  const FontShape& shape = *look.shape;
+  const int32_t width = cell_width(shape);
+  const uint8_t* glyph = shape.glyphs + (size_t(cell.character) * shape.glyph_height + shape.first_row) * 8;
+  uint32_t* row_pixels = look.pixels + size_t(y) * shape.rows * look.stride + size_t(x) * width;
+  for (int32_t j = 0; j < shape.rows; ++j, glyph += 8, row_pixels += look.stride) {
+    // Glyph bytes are 0 or 255: sign-extended they are an all-zero or all-one
+    // mask, which picks ink or paper without a branch.
+    if (shape.doubled) {
+      for (int32_t i = 0; i < 16; ++i)
+        row_pixels[i] = paper ^ (ink_mask & uint32_t(int32_t(int8_t(glyph[i >> 1]))));
+    } else {
+      for (int32_t i = 0; i < 8; ++i) row_pixels[i] = paper ^ (ink_mask & uint32_t(int32_t(int8_t(glyph[i]))));
+    }
+  }
+
+  if (look.cursor_visible && look.blink_phase == 1 && x == look.cursor_column && y == look.cursor_row) {
+    const uint32_t bar = look.palette[attribute & 15];
+    uint32_t* bar_pixels = look.pixels + (size_t(y) * shape.rows + look.cursor.first) * look.stride + size_t(x) * width;
+    for (int32_t j = 0; j < look.cursor.count; ++j, bar_pixels += look.stride)
+      for (int32_t i = 0; i < width; ++i) bar_pixels[i] = bar;
+  }
+}
+
+// Algorithm of slot taking: the last free slot, else the oldest ready one.
+// Returns -1 when every slot is building or shown.
+int take_slot() {
+  for (;;) {
+    int chosen = -1;
+    int32_t chosen_state = 0;
+    int64_t oldest = 0;
+    for (int i = 0; i < FRAME_SLOTS; ++i) {
+      if (frame_ring.slots[i].state.load(std::memory_order_acquire) != FRAME_READY) continue;
+      const int64_t order = frame_ring.slots[i].order.load(std::memory_order_relaxed);
+      if (chosen < 0 || order < oldest) {
+        chosen = i;
+        chosen_state = FRAME_READY;
+        oldest = order;
+      }
+    }
+    for (int i = 0; i < FRAME_SLOTS; ++i) {
+      if (frame_ring.slots[i].state.load(std::memory_order_acquire) == FRAME_FREE) {
+        chosen = i;
+        chosen_state = FRAME_FREE;
+      }
+    }
+    if (chosen < 0) return -1;
+    // The presentation may have shown or freed the slot since we looked.
+    int32_t expected = chosen_state;
+    if (frame_ring.slots[chosen].state.compare_exchange_strong(expected, FRAME_BUILDING,
+                                                               std::memory_order_acq_rel)) {
+      frame_ring.slots[chosen].order.store(frame_ring.next_order.fetch_add(1), std::memory_order_relaxed);
+      return chosen;
+    }
+  }
+}
+
+// The slot holding the newest finished frame (ready or shown), or -1.
+int newest_finished_slot() {
+  int newest = -1;
+  int64_t newest_order = 0;
+  for (int i = 0; i < FRAME_SLOTS; ++i) {
+    const int32_t state = frame_ring.slots[i].state.load(std::memory_order_acquire);
+    if (state != FRAME_READY && state != FRAME_SHOWN) continue;
+    const int64_t order = frame_ring.slots[i].order.load(std::memory_order_relaxed);
+    if (newest < 0 || order > newest_order) {
+      newest = i;
+      newest_order = order;
+    }
+  }
+  return newest;
+}
+
+void finish_slot(FrameSlot& slot, int32_t state) {
+  const int64_t order = slot.order.load(std::memory_order_relaxed);
+  slot.state.store(state, std::memory_order_release);
+  frame_ring.published_order.store(order, std::memory_order_release);
+}
+
+void rebuild_handshake() {
+  int32_t requested = REBUILD_REQUESTED;
+  if (text_console.rebuild_state.compare_exchange_strong(requested, REBUILD_PARKED)) platform_sleep_ms(0);
+}
+
+// Decides whether the page changed since the last frame and, if so, draws
+// the frame into `slot`. Returns whether a frame was made.
+bool draw_text_frame(FrameSlot& slot) {
+  TextFrameMemory& memory = text_frame_memory;
+  const size_t page = size_t(text_console.display_page);
+  if (page >= text_console.pages.size() || !text_console.pages[page]) return false;
+  const TextScreen& screen = *text_console.pages[page];
+
+  const int32_t columns = screen.columns.load();
+  const int32_t rows = screen.rows.load();
+  const uint32_t font = screen.font.load();
+  const FontShape& shape = font_shape(font);
+  const int32_t width = columns * cell_width(shape);
+  const int32_t height = rows * shape.rows;
+  const int32_t cell_count = columns * rows;
+
+  memory.cells_now.resize(size_t(cell_count));
+  for (int32_t i = 0; i < cell_count; ++i) memory.cells_now[size_t(i)] = cell_load(screen.cells, i);
+  for (int i = 0; i < PALETTE_SIZE; ++i) memory.palette_now[i] = screen.palette[i].load(std::memory_order_relaxed);
+  const int32_t cursor_visible = screen.cursor_visible.load() == 1;
+  const int32_t cursor_start = screen.cursor_start_line.load();
+  const int32_t cursor_stop = screen.cursor_stop_line.load();
+
+  int32_t compare = memory.previous_valid.load();
+  if (font != memory.previous_font || columns != memory.previous_columns || rows != memory.previous_rows)
+    compare = 0;
+  const int32_t cells_size = cell_count * 2;
+  if (cells_size != memory.previous_cells_size) {
+    memory.previous_cells.resize(size_t(cell_count));
+    memory.previous_cells_size = cells_size;
+    compare = 0;
+  }
+  if (compare && std::memcmp(memory.palette_now, memory.previous_palette, sizeof memory.palette_now) != 0)
+    compare = 0;
+  std::memcpy(memory.previous_palette, memory.palette_now, sizeof memory.palette_now);
+
+  // Our last frame may have been dropped before it was shown (a ready frame
+  // the presentation freed as it showed a newer one); starting from an older
+  // frame would patch the wrong picture, so draw in full instead.
+  const int source = newest_finished_slot();
+  if (compare && source >= 0 &&
+      frame_ring.slots[source].order.load(std::memory_order_relaxed) != memory.finished_order)
+    compare = 0;
+
+  int32_t changed = 0;
+  if (compare && std::memcmp(memory.cells_now.data(), memory.previous_cells.data(), size_t(cells_size)) != 0)
+    changed = 1;
+
+  const int32_t phase = (frame_count.load() & 8) ? 1 : 0;
+  int32_t cursor_column = screen.cursor_column.load() - 1;
+  int32_t cursor_row = screen.cursor_row.load() - 1;
+  if (screen.pending_break.load() == 2 && cursor_row < rows - 1) {
+    cursor_row += 1;
+    cursor_column = 0;
+  }
+  const bool cursor_moved =
+      cursor_column != memory.previous_cursor_column || cursor_row != memory.previous_cursor_row;
+  // A cursor shown or hidden, or reshaped, needs its cell drawn like a move.
+  const bool cursor_restyled = cursor_visible != memory.previous_cursor_visible ||
+                               cursor_start != memory.previous_cursor_start ||
+                               cursor_stop != memory.previous_cursor_stop;
+  const bool phase_flipped = phase != memory.previous_blink_phase;
+  if (!compare || phase_flipped || cursor_moved || cursor_restyled) changed = 1;
+  if (!changed) return false;
+
+  const int32_t bytes = width * height * 4;
+  slot.width.store(width, std::memory_order_relaxed);
+  slot.height.store(height, std::memory_order_relaxed);
+  if (slot.capacity.load(std::memory_order_relaxed) < bytes) {
+    slot.pixels = std::vector<uint32_t>(size_t(width) * size_t(height));
+    slot.capacity.store(bytes, std::memory_order_relaxed);
+  }
+
+  if (compare) {
+    if (source < 0) {
+      show_alert("Text Screen Update: Failed to locate previous frame's data for comparison");
+      compare = 0;
+    } else {
+      const FrameSlot& from = frame_ring.slots[source];
+      if (from.width.load(std::memory_order_relaxed) == width &&
+          from.height.load(std::memory_order_relaxed) == height)
+        std::memcpy(slot.pixels.data(), from.pixels.data(), size_t(bytes));
+      else
+        compare = 0;
+    }
+  }
+
+  const FrameLook look{slot.pixels.data(), width,         &shape,
+                       memory.palette_now, phase,         cursor_column,
+                       cursor_row,         cursor_visible != 0, cursor_rows(cursor_start, cursor_stop, shape.rows)};
+  const int32_t old_cursor_column = memory.previous_cursor_column;
+  const int32_t old_cursor_row = memory.previous_cursor_row;
+  const bool cursor_cell_redrawn = phase_flipped || cursor_moved || cursor_restyled;
+  for (int32_t y = 0, index = 0; y < rows; ++y) {
+    for (int32_t x = 0; x < columns; ++x, ++index) {
+      const CellWord now = memory.cells_now[size_t(index)];
+      if (compare && now == memory.previous_cells[size_t(index)]) {
+        const bool blinking = (now & 0x8000) && phase_flipped;
+        const bool at_cursor = x == cursor_column && y == cursor_row && cursor_cell_redrawn;
+        const bool at_old_cursor = x == old_cursor_column && y == old_cursor_row && (cursor_moved || cursor_restyled);
+        if (!blinking && !at_cursor && !at_old_cursor) continue;
+      }
+      draw_cell(look, x, y, now);
+      memory.previous_cells[size_t(index)] = now;
+    }
+  }
+
+  memory.previous_blink_phase = phase;
+  memory.previous_cursor_column = cursor_column;
+  memory.previous_cursor_row = cursor_row;
+  memory.previous_cursor_visible = cursor_visible;
+  memory.previous_cursor_start = cursor_start;
+  memory.previous_cursor_stop = cursor_stop;
+  memory.previous_font = font;
+  memory.previous_columns = columns;
+  memory.previous_rows = rows;
+  memory.finished_order = slot.order.load(std::memory_order_relaxed);
+  memory.previous_valid.store(1);
+  present_state.fullscreen_changed.store(0);
+  return true;
+}
+
+}  // namespace
+
+CellSize font_cell_size(uint32_t font) {
+  const FontShape& shape = font_shape(font);
+  return {cell_width(shape), shape.rows};
+}
+
+CursorRows cursor_rows(int32_t start_line, int32_t stop_line, int32_t cell_height) {
+  const int32_t s = start_line, e = stop_line, h = cell_height;
+  const int32_t last = h - 1;
+  // The "bottom n rows" keep clear of the 16-row cell's last row.
+  const int32_t bottom = last == 15 ? 14 : last;
+  const auto rows_from = [](int32_t first, int32_t stop) {
+    return stop < first ? CursorRows{0, 0} : CursorRows{first, stop - first + 1};
+  };
+  const auto bottom_rows = [&](int32_t n) { return rows_from(bottom - n + 1, bottom); };
+
+  if (e == 0) return s == 0 ? CursorRows{0, 1} : CursorRows{0, 0};
+  if (e < s) return rows_from(e, last);
+  if (e == s) return s <= 3 ? rows_from(s, s) : bottom_rows(1);
+  if (s <= 1) return e <= 3 ? rows_from(s, e) : rows_from(s, last);
+  if (s == 2) {
+    if (e == 3) return rows_from(2, 3);
+    if (e == 4) return bottom_rows(3);
+    return rows_from(2, last);
+  }
+  if (e == s + 1) return bottom_rows(2);
+  if (e == s + 2) return bottom_rows(3);
+  return rows_from(h - h / 2, last);
+}
+
+void reset_frame_ring() {
+  for (FrameSlot& slot : frame_ring.slots) {
+    slot.state.store(FRAME_FREE);
+    slot.order.store(0);
+  }
+  frame_ring.next_order.store(1);
+  frame_ring.published_order.store(0);
+  TextFrameMemory& memory = text_frame_memory;
+  memory.previous_valid.store(0);
+  memory.previous_blink_phase = 0;
+  memory.previous_cursor_column = -1;
+  memory.previous_cursor_row = -1;
+  memory.finished_order = 0;
+}
+
+void invalidate_previous_frame() { text_frame_memory.previous_valid.store(0); }
+
+void build_frame() {
+  // Only a frame begun after display_now asked for one may end its wait:
+  // one already under way may have read the page before the print it wants.
+  const bool one_more_asked = auto_display.load() == -1;
+  rebuild_handshake();
+  if (text_console.rebuild_state.load() == REBUILD_IDLE) {
+    const int taken = take_slot();
+    if (taken < 0) {
+      show_alert("Software frame buffer: Failed to find available frame");
+      return;
+    }
+    FrameSlot& slot = frame_ring.slots[taken];
+    finish_slot(slot, draw_text_frame(slot) ? FRAME_READY : FRAME_FREE);
+  }
+  rebuild_handshake();
+  int32_t one_more = -1;
+  if (one_more_asked) auto_display.compare_exchange_strong(one_more, 0);
+}
+
+void display_now() {
+  if (auto_display.load() == 0) {
+    build_frame();
+    return;
+  }
+  auto_display.store(-1);
+  // The main-loop thread builds the frame and switches automatic display off.
+  // Once the shutdown has begun it builds no more: stop waiting then, so that
+  // the story thread reaches its next statement and parks.
+  while (auto_display.load() != 0) {
+    if (runtime_state.exit_requested.load()) return;
+    platform_sleep_ms(DISPLAY_NOW_POLL_MS);
+  }
+}
+
+void enable_auto_display() { auto_display.store(1); }
+
+int show_newest_frame() {
+  int shown = -1;
+  for (int i = 0; i < FRAME_SLOTS; ++i)
+    if (frame_ring.slots[i].state.load(std::memory_order_acquire) == FRAME_SHOWN) shown = i;
+  const int64_t shown_order = shown < 0 ? 0 : frame_ring.slots[shown].order.load(std::memory_order_relaxed);
+
+  for (;;) {
+    int next = -1;
+    int64_t next_order = shown_order;
+    for (int i = 0; i < FRAME_SLOTS; ++i) {
+      if (frame_ring.slots[i].state.load(std::memory_order_acquire) != FRAME_READY) continue;
+      const int64_t order = frame_ring.slots[i].order.load(std::memory_order_relaxed);
+      if (order > next_order) {
+        next = i;
+        next_order = order;
+      }
+    }
+    if (next < 0) return shown;
+    int32_t ready = FRAME_READY;
+    // Fails only when the builder took the slot back meanwhile: look again.
+    if (!frame_ring.slots[next].state.compare_exchange_strong(ready, FRAME_SHOWN, std::memory_order_acq_rel))
+      continue;
+    for (int i = 0; i < FRAME_SLOTS; ++i) {
+      if (i == next) continue;
+      FrameSlot& slot = frame_ring.slots[i];
+      int32_t state = slot.state.load(std::memory_order_acquire);
+      if ((state == FRAME_SHOWN || state == FRAME_READY) && slot.order.load(std::memory_order_relaxed) < next_order)
+        slot.state.compare_exchange_strong(state, FRAME_FREE, std::memory_order_acq_rel);
+    }
+    return next;
+  }
+}

@@ -1,9 +1,429 @@
-// Placeholder until this module is written; replaced whole by its implementation.
-#include <cstdlib>
-#define NOT_BUILT std::abort()
+// Frames on the screen: the window, its callbacks, the frame texture and full
+// screen. Everything here runs on the window thread, which owns the GL
+// context; the frames arrive through the frame ring.
+//
+// Redraws are driven by the redisplay timer (about 60 a second) and skipped
+// unless a new frame order was published, the window was reshaped or a
+// full-screen change is due. The frame texture is kept between frames and
+// only the rows that differ from what it holds are uploaded: on software GL
+// the upload is most of the cost of a frame, and the countdown changes one
+// text row.
 #include "display/presentation.h"
-void run_window(int, char**) { NOT_BUILT; }
-void present_frame() { NOT_BUILT; }
-void on_redisplay_timer(int) { NOT_BUILT; }
-void on_reshape(int, int) { NOT_BUILT; }
-void set_window_title(StringValue*) { NOT_BUILT; }
+
+#include <GL/glew.h>
+#include <GL/freeglut.h>
+#include <GL/glu.h>
+#include <GL/glx.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "display/frame_builder.h"
+#include "input/key_intake.h"
+#include "platform/platform.h"
+#include "runtime/errors.h"
+#include "runtime/lifecycle.h"
+#include "runtime/message_box.h"
+
+namespace {
+
+constexpr int FIRST_REDISPLAY_MS = 8;
+constexpr uint32_t REDISPLAY_SLEEP_MS = 4;
+constexpr int WINDOW_WIDTH = 640;
+constexpr int WINDOW_HEIGHT = 400;
+constexpr uint32_t AFTER_LOOP_SLEEP_MS = 1000;
+
+// The frame texture as GL holds it.
+struct FrameTexture {
+  GLuint name = 0;
+  int32_t storage_width = 0, storage_height = 0;  // may exceed the frame (power-of-two fall-back)
+  int32_t frame_width = 0, frame_height = 0;
+  bool mipmapped = false;  // made by the last fall-back: always filtered linearly
+  bool exists = false;
+  std::vector<uint32_t> contents;  // the frame pixels it holds, for row-wise updates
+};
+
+FrameTexture frame_texture;
+GLuint bar_texture = 0;             // 1 x 1, all bytes zero: the letterbox bars
+std::vector<uint32_t> padded_frame;  // the power-of-two copy, kept between uploads
+bool presenting = false;
+int shown_before = -1;               // slot drawn by the last redraw
+bool projection_ready = false;
+
+std::mutex title_lock;
+std::string window_title = "Untitled";
+std::atomic<bool> title_changed{false};
+
+void discard_gl_errors() {
+  while (glGetError() != GL_NO_ERROR) {
+  }
+}
+
+void set_texture_parameters(bool linear) {
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+int32_t power_of_two_at_least(int32_t value) {
+  int32_t result = 1;
+  while (result < value) result *= 2;
+  return result;
+}
+
+// The frame in the top-left of a power-of-two buffer, its last column and
+// row repeated once so that filtering at the edge sees the frame's own edge.
+const uint32_t* pad_frame(const uint32_t* pixels, int32_t width, int32_t height, int32_t padded_width,
+                          int32_t padded_height) {
+  if (padded_frame.size() < size_t(padded_width) * size_t(padded_height))
+    padded_frame.resize(size_t(padded_width) * size_t(padded_height));
+  for (int32_t y = 0; y < height; ++y) {
+    uint32_t* row = padded_frame.data() + size_t(y) * size_t(padded_width);
+    std::memcpy(row, pixels + size_t(y) * size_t(width), size_t(width) * 4);
+    if (padded_width > width) row[width] = row[width - 1];
+  }
+  if (padded_height > height) {
+    const size_t columns = size_t(width) + (padded_width > width ? 1 : 0);
+    std::memcpy(padded_frame.data() + size_t(height) * size_t(padded_width),
+                padded_frame.data() + size_t(height - 1) * size_t(padded_width), columns * 4);
+  }
+  return padded_frame.data();
+}
+
+void delete_frame_texture() {
+  if (!frame_texture.exists) {
+    show_alert("free_hardware_img: image does not exist");
+    return;
+  }
+  glDeleteTextures(1, &frame_texture.name);
+  frame_texture.name = 0;
+  frame_texture.exists = false;
+}
+
+// A new texture from the frame: straight, else padded to powers of two, else
+// through mipmaps.
+void make_frame_texture(const uint32_t* pixels, int32_t width, int32_t height) {
+  FrameTexture& texture = frame_texture;
+  glGenTextures(1, &texture.name);
+  if (texture.name == 0) show_alert("Invalid software_screen_hardware_frame!!");
+  glBindTexture(GL_TEXTURE_2D, texture.name);
+  discard_gl_errors();
+  texture.exists = true;
+  texture.frame_width = width;
+  texture.frame_height = height;
+  texture.mipmapped = false;
+
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+  texture.storage_width = width;
+  texture.storage_height = height;
+  if (glGetError() != GL_NO_ERROR) {
+    discard_gl_errors();
+    const int32_t padded_width = power_of_two_at_least(width);
+    const int32_t padded_height = power_of_two_at_least(height);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, padded_width, padded_height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                 pad_frame(pixels, width, height, padded_width, padded_height));
+    texture.storage_width = padded_width;
+    texture.storage_height = padded_height;
+    if (glGetError() != GL_NO_ERROR) {
+      discard_gl_errors();
+      texture.storage_width = width;
+      texture.storage_height = height;
+      texture.mipmapped = true;
+      const GLint failure =
+          gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+      if (failure != 0) {
+        show_alert("gluBuild2DMipmaps failed");
+        show_alert_number(failure);
+      }
+    }
+  }
+  texture.contents.assign(pixels, pixels + size_t(width) * size_t(height));
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+// Brings the texture to the frame's pixels. A texture of the same size made
+// straight is updated in place, only the band of rows that changed; any
+// other case makes the texture anew.
+void update_frame_texture(const uint32_t* pixels, int32_t width, int32_t height) {
+  FrameTexture& texture = frame_texture;
+  const bool in_place = texture.exists && !texture.mipmapped && texture.frame_width == width &&
+                        texture.frame_height == height && texture.storage_width == width &&
+                        texture.storage_height == height;
+  if (in_place) {
+    const size_t row_bytes = size_t(width) * 4;
+    int32_t first = -1, last = -1;
+    for (int32_t y = 0; y < height; ++y) {
+      if (std::memcmp(texture.contents.data() + size_t(y) * size_t(width), pixels + size_t(y) * size_t(width),
+                      row_bytes) != 0) {
+        if (first < 0) first = y;
+        last = y;
+      }
+    }
+    if (first < 0) return;
+    glBindTexture(GL_TEXTURE_2D, texture.name);
+    discard_gl_errors();
+    const uint32_t* band = pixels + size_t(first) * size_t(width);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, width, last - first + 1, GL_BGRA, GL_UNSIGNED_BYTE, band);
+    const bool updated = glGetError() == GL_NO_ERROR;
+    glBindTexture(GL_TEXTURE_2D, 0);
+    if (updated) {
+      std::memcpy(texture.contents.data() + size_t(first) * size_t(width), band,
+                  size_t(last - first + 1) * row_bytes);
+      return;
+    }
+  }
+  if (texture.exists) delete_frame_texture();
+  make_frame_texture(pixels, width, height);
+}
+
+GLuint letterbox_texture() {
+  if (bar_texture == 0) {
+    const uint32_t black = 0;
+    glGenTextures(1, &bar_texture);
+    glBindTexture(GL_TEXTURE_2D, bar_texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &black);
+    set_texture_parameters(false);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  return bar_texture;
+}
+
+// Orthographic over the window, origin top-left, y down.
+void enter_window_projection(int32_t window_width, int32_t window_height) {
+  glViewport(0, 0, window_width, window_height);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, window_width, 0, window_height, -1, 1);
+  glScalef(1, -1, 1);
+  glTranslatef(0, float(-window_height), 0);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glColor4f(1, 1, 1, 1);
+  glDisable(GL_COLOR_MATERIAL);
+  glDisable(GL_LIGHTING);
+  glEnable(GL_TEXTURE_2D);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glCullFace(GL_BACK);
+  projection_ready = true;
+}
+
+// Draws the frame rectangle (a, b)-(c, d) (frame pixels, inclusive) mapped
+// through the destination, textured with texels (c0, r0)-(c1, r1) of a
+// texture of storage size (ts, tt).
+void draw_frame_rectangle(const Destination& destination, float a, float b, float c, float d, float c0, float r0,
+                          float c1, float r1, float ts, float tt) {
+  const float x1 = std::nearbyint(a * destination.scale_x) + float(destination.dest_x1);
+  const float y1 = std::nearbyint(b * destination.scale_y) + float(destination.dest_y1);
+  const float width = std::floor((std::fabs(c - a) + 1) * destination.scale_x + 0.99f);
+  const float height = std::floor((std::fabs(d - b) + 1) * destination.scale_y + 0.99f);
+  const float x2 = x1 + width, y2 = y1 + height;
+  const float s1 = (c0 + 0.01f) / ts, s2 = (c1 + 0.99f) / ts;
+  const float t1 = (r0 + 0.01f) / tt, t2 = (r1 + 0.99f) / tt;
+  // Two triangles.
+  const float vertices[12] = {x1, y1, x2, y1, x2, y2, x1, y1, x2, y2, x1, y2};
+  const float coordinates[12] = {s1, t1, s2, t1, s2, t2, s1, t1, s2, t2, s1, t2};
+  glVertexPointer(2, GL_FLOAT, 0, vertices);
+  glTexCoordPointer(2, GL_FLOAT, 0, coordinates);
+  glDrawArrays(GL_TRIANGLES, 0, 6);
+}
+
+void prepare_draw(GLuint texture, bool linear) {
+  glDisable(GL_DEPTH_TEST);
+  glAlphaFunc(GL_ALWAYS, 0);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_BLEND);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  set_texture_parameters(linear);
+}
+
+void draw_letterbox(const Destination& destination, int32_t frame_width, int32_t frame_height,
+                    int32_t window_width, int32_t window_height) {
+  prepare_draw(letterbox_texture(), false);
+  if (destination.letterbox == 1) {
+    const float left = -float(destination.dest_x1) / destination.scale_x - 1;
+    const float right = float(window_width - destination.dest_x1 - 1) / destination.scale_x + 1;
+    draw_frame_rectangle(destination, left, 0, -1, float(frame_height - 1), 0, 0, 0, 0, 1, 1);
+    draw_frame_rectangle(destination, float(frame_width), 0, right, float(frame_height - 1), 0, 0, 0, 0, 1, 1);
+  } else {
+    const float top = -float(destination.dest_y1) / destination.scale_y - 1;
+    const float bottom = float(window_height - destination.dest_y1 - 1) / destination.scale_y + 1;
+    draw_frame_rectangle(destination, 0, top, float(frame_width - 1), -1, 0, 0, 0, 0, 1, 1);
+    draw_frame_rectangle(destination, 0, float(frame_height), float(frame_width - 1), bottom, 0, 0, 0, 0, 1, 1);
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void apply_pending_title() {
+  if (!title_changed.exchange(false)) return;
+  std::lock_guard lock(title_lock);
+  glutSetWindowTitle(window_title.c_str());
+}
+
+void on_keyboard_down(unsigned char key, int, int) { on_character_key(uint8_t(key & 0xFF), true, glutGetModifiers()); }
+void on_keyboard_up(unsigned char key, int, int) { on_character_key(uint8_t(key & 0xFF), false, glutGetModifiers()); }
+void on_special_down(int key, int, int) { on_special_key(key, true); }
+void on_special_up(int key, int, int) { on_special_key(key, false); }
+
+}  // namespace
+
+void present_frame() {
+  if (presenting) return;
+  presenting = true;
+  PresentState& state = present_state;
+
+  // Read before looking at the slots: every order published by now belongs
+  // to a frame that is already ready, so none is marked drawn unseen.
+  const int64_t published = frame_ring.published_order.load(std::memory_order_acquire);
+  const int next = show_newest_frame();
+  if (next < 0) {
+    presenting = false;
+    return;
+  }
+  const bool new_slot = next != shown_before;
+  if (state.drawn_order == published && !new_slot && state.fullscreen_request.load() == -1 &&
+      state.force_redraw == 0) {
+    presenting = false;
+    return;
+  }
+  const FrameSlot& slot = frame_ring.slots[next];
+  const int32_t frame_width = slot.width.load(std::memory_order_relaxed);
+  const int32_t frame_height = slot.height.load(std::memory_order_relaxed);
+  state.force_redraw = 0;
+
+  // Windowed: hold the window at the frame size.
+  if (state.fullscreen_mode.load() == 0 && state.fullscreen_request.load() == -1) {
+    const bool frame_resized = frame_width != state.last_frame_width || frame_height != state.last_frame_height;
+    state.last_frame_width = frame_width;
+    state.last_frame_height = frame_height;
+    if ((state.window_width != frame_width || state.window_height != frame_height) &&
+        (state.window_follows_frame == 1 || frame_resized)) {
+      glutReshapeWindow(frame_width, frame_height);
+      glutPostRedisplay();
+      state.reshape_pending = 1;
+    }
+  }
+
+  const int32_t request = state.fullscreen_request.load();
+  if (state.reshape_pending == 0 && request != -1) {
+    if (request == 0) {
+      if (state.fullscreen_mode.load() != 0) {
+        state.reshape_pending = 1;
+        glutReshapeWindow(frame_width, frame_height);  // also leaves full screen
+        glutPostRedisplay();
+      }
+      state.fullscreen_mode = 0;
+    } else {
+      if (state.fullscreen_mode.load() == 0) glutFullScreen();
+      state.fullscreen_mode = request;
+    }
+    state.fullscreen_request = -1;
+  }
+
+  const Destination destination =
+      compute_destination(frame_width, frame_height, state.window_width, state.window_height,
+                          state.fullscreen_mode.load(), state.fullscreen_smooth.load());
+
+  if (state.fbo_supported.load()) glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (!projection_ready) enter_window_projection(state.window_width, state.window_height);
+
+  if (new_slot || !frame_texture.exists) update_frame_texture(slot.pixels.data(), frame_width, frame_height);
+  state.frame_texture = frame_texture.name;
+  prepare_draw(frame_texture.name, destination.smooth == 1 || frame_texture.mipmapped);
+  draw_frame_rectangle(destination, 0, 0, float(frame_width - 1), float(frame_height - 1), 0, 0,
+                       float(frame_width - 1), float(frame_height - 1), float(frame_texture.storage_width),
+                       float(frame_texture.storage_height));
+  glBindTexture(GL_TEXTURE_2D, 0);
+
+  if (destination.letterbox != 0)
+    draw_letterbox(destination, frame_width, frame_height, state.window_width, state.window_height);
+
+  state.drawn_order = published;
+  shown_before = next;
+  // While Pause holds the story the window keeps its last picture.
+  if (!runtime_state.suspended.load()) glutSwapBuffers();
+  presenting = false;
+}
+
+void on_redisplay_timer(int value) {
+  platform_drain_window_keys(on_extra_key);
+  apply_pending_title();
+  glutPostRedisplay();
+  platform_sleep_ms(REDISPLAY_SLEEP_MS);
+  const int rearm_ms = std::max(1, 1000 / REDISPLAY_RATE - int(REDISPLAY_SLEEP_MS));
+  glutTimerFunc(unsigned(rearm_ms), on_redisplay_timer, value);
+}
+
+void on_reshape(int width, int height) {
+  PresentState& state = present_state;
+  state.previous_window_width = state.window_width;
+  state.previous_window_height = state.window_height;
+  state.window_width = width;
+  state.window_height = height;
+  state.reshape_pending = 0;
+  state.force_redraw = 1;
+  projection_ready = false;
+}
+
+void set_window_title(StringValue* title) {
+  if (error_pending()) return;
+  {
+    std::lock_guard lock(title_lock);
+    window_title.assign(title && title->bytes ? reinterpret_cast<const char*>(title->bytes) : "",
+                        title ? size_t(title->length) : 0);
+    // The title is zero-terminated for the window system: it ends at a zero byte.
+    window_title.resize(std::strlen(window_title.c_str()));
+  }
+  // GLUT calls belong to the window thread: the redisplay timer applies it
+  // once the window exists; before that, the window is created with it.
+  title_changed = true;
+}
+
+void run_window(int argc, char** argv) {
+  if (!platform_display_reachable()) {
+    const char* display = std::getenv("DISPLAY");
+    std::fprintf(stderr, "nightledger: cannot open the X display \"%s\"; a graphical session is needed\n",
+                 display ? display : "");
+    platform_exit_process(1);
+  }
+  glutInit(&argc, argv);
+  glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
+  glutInitWindowSize(WINDOW_WIDTH, WINDOW_HEIGHT);
+  if (glutGet(GLUT_DISPLAY_MODE_POSSIBLE) == 0) platform_exit_process(1);
+  // The close button only raises a flag; the main-loop thread ends the run.
+  glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
+  {
+    std::lock_guard lock(title_lock);
+    glutCreateWindow(window_title.c_str());
+  }
+  runtime_state.window_created.store(1);
+
+  const GLenum loaded = glewInit();
+  if (loaded != GLEW_OK) show_alert(reinterpret_cast<const char*>(glewGetErrorString(loaded)));
+  present_state.fbo_supported.store(loaded == GLEW_OK && GLEW_EXT_framebuffer_object ? 1 : 0);
+
+  platform_watch_window_keys(glXGetCurrentDrawable());
+  platform_repeat_as_presses(glXGetCurrentDisplay());
+
+  glutDisplayFunc(present_frame);
+  glutTimerFunc(FIRST_REDISPLAY_MS, on_redisplay_timer, 0);
+  glutKeyboardFunc(on_keyboard_down);
+  glutKeyboardUpFunc(on_keyboard_up);
+  glutSpecialFunc(on_special_down);
+  glutSpecialUpFunc(on_special_up);
+  glutReshapeFunc(on_reshape);
+  glutCloseFunc(on_close_request);
+  glutMainLoop();
+
+  // The window is gone (closed). No GLUT or GL call is safe any more; the
+  // main-loop thread is shutting down and ends the process.
+  for (;;) platform_sleep_ms(AFTER_LOOP_SLEEP_MS);
+}
