@@ -1,9 +1,159 @@
-// Placeholder until this module is written; replaced whole by its implementation.
-#include <cstdlib>
-#define NOT_BUILT std::abort()
+// Printing onto the write page.
+//
+// A print that ends exactly in the last column does not move to the next
+// row at once: the line break is held back (pending_break) and happens only
+// when more text follows, so a full-width line with a line end moves down one
+// row, not two.
 #include "console/text_output.h"
-void print_text(StringValue*, bool) { NOT_BUILT; }
-void write_text(StringValue*, bool) { NOT_BUILT; }
-void line_break() { NOT_BUILT; }
-void break_if_no_room(StringValue*) { NOT_BUILT; }
-void print_text(std::string_view, bool) { NOT_BUILT; }
+
+#include "console/text_screen.h"
+#include "platform/platform.h"
+#include "runtime/errors.h"
+
+namespace {
+
+constexpr uint8_t BELL = 7;
+constexpr uint8_t TAB = 9;
+constexpr uint8_t LINE_FEED = 10;
+constexpr uint8_t HOME = 11;
+constexpr uint8_t FORM_FEED = 12;
+constexpr uint8_t CARRIAGE_RETURN = 13;
+constexpr uint8_t CURSOR_RIGHT = 28;
+constexpr uint8_t CURSOR_LEFT = 29;
+constexpr uint8_t CURSOR_UP = 30;
+constexpr uint8_t CURSOR_DOWN = 31;
+
+// The print window moves up one row; its bottom row becomes blank.
+void scroll_print_window(TextScreen& page) {
+  const int columns = page.columns;
+  const int first = (page.window_top - 1) * columns;
+  const int last = page.window_bottom * columns;  // one past the window
+  for (int i = first; i < last - columns; ++i) cell_store(page.cells, i, cell_load(page.cells, i + columns));
+  const CellWord blank = cell_word(blank_cell(page.foreground, page.background));
+  for (int i = last - columns; i < last; ++i) cell_store(page.cells, i, blank);
+}
+
+void cursor_right(TextScreen& page) {
+  if (!(page.cursor_row < page.window_bottom || page.cursor_column < page.columns)) return;
+  if (page.cursor_column < page.columns) {
+    page.cursor_column = int16_t(page.cursor_column + 1);
+  } else {
+    page.cursor_row = int16_t(page.cursor_row + 1);
+    page.cursor_column = 1;
+  }
+}
+
+void cursor_left(TextScreen& page) {
+  const int row = page.cursor_row;
+  if (!((row != page.window_top && row <= page.window_bottom) || page.cursor_column != 1)) return;
+  if (page.cursor_column > 1) {
+    page.cursor_column = int16_t(page.cursor_column - 1);
+  } else {
+    page.cursor_row = int16_t(row - 1);
+    page.cursor_column = int16_t(page.columns.load());
+  }
+}
+
+}  // namespace
+
+void line_break() {
+  TextScreen& page = write_screen();
+  page.cursor_row = int16_t(page.cursor_row + 1);
+  page.cursor_column = 1;
+  if (page.cursor_row <= page.window_bottom) return;
+  scroll_print_window(page);
+  page.cursor_row = page.window_bottom.load();
+}
+
+void break_if_no_room(StringValue* text) {
+  const TextScreen& page = write_screen();
+  if (page.pending_break != 0 || page.cursor_column == 1) return;
+  if (int64_t(page.columns) >= int64_t(page.cursor_column) + text->length - 1) return;
+  line_break();
+}
+
+void write_text(StringValue* text, bool line_end) {
+  if (error_pending()) return;
+  TextScreen& page = write_screen();
+  if (page.pending_break != 0) {
+    if (text->length != 0) {
+      page.pending_break = 0;
+      line_break();
+    } else if (line_end) {
+      page.pending_break = 0;
+    }
+  }
+
+  bool just_wrapped = false;
+  for (int32_t i = 0; i < text->length; ++i) {
+    const uint8_t b = text->bytes[i];
+    bool again = false;  // a tab short of its stop is handled once more
+    do {
+      just_wrapped = false;
+      again = false;
+      switch (b) {
+        case BELL:
+          platform_sleep_ms(BELL_PAUSE_MS);
+          continue;
+        case LINE_FEED:
+        case CARRIAGE_RETURN:
+          line_break();
+          continue;
+        case HOME:
+          page.cursor_row = page.window_top.load();
+          page.cursor_column = 1;
+          continue;
+        case FORM_FEED:
+          clear_screen();
+          continue;
+        case CURSOR_RIGHT:
+          cursor_right(page);
+          continue;
+        case CURSOR_LEFT:
+          cursor_left(page);
+          continue;
+        case CURSOR_UP:
+          if (page.window_top < page.cursor_row && page.cursor_row <= page.window_bottom)
+            page.cursor_row = int16_t(page.cursor_row - 1);
+          continue;
+        case CURSOR_DOWN:
+          if (page.window_top <= page.cursor_row && page.cursor_row < page.window_bottom)
+            page.cursor_row = int16_t(page.cursor_row + 1);
+          continue;
+        case TAB:
+          again = (page.cursor_column & 7) != 0;
+          put_character(' ');
+          break;
+        default:
+          put_character(b);
+          break;
+      }
+      page.cursor_column = int16_t(page.cursor_column + 1);
+      if (page.cursor_column > page.columns) {
+        if (line_end || again || i + 1 < text->length) {
+          line_break();
+          just_wrapped = true;
+        } else {
+          page.cursor_column = int16_t(page.columns.load());
+          page.pending_break = 1;
+        }
+      }
+    } while (again);
+  }
+  if (line_end && !just_wrapped) line_break();
+}
+
+void print_text(StringValue* text, bool line_end) {
+  if (error_pending()) return;
+  break_if_no_room(text);
+  write_text(text, line_end);
+}
+
+void print_text(std::string_view text, bool line_end) {
+  // Constant text needs no record of its own: a borrowed value on the stack.
+  StringValue value;
+  value.bytes = const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(text.data()));
+  value.length = int32_t(text.size());
+  value.is_borrowed = 1;
+  print_text(&value, line_end);
+}
