@@ -1,0 +1,232 @@
+// The timed command line on the fake clock. The command line runs on a
+// thread of its own as the story thread would; the test plays the main-loop
+// thread's part in the first display_now (automatic display is on at entry),
+// which gives it one moment when the first pass is drawn in full and the
+// story thread waits: the countdown is read and keys are queued there.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/text_output.h"
+#include "console/text_screen.h"
+#include "display/frame_builder.h"
+#include "input/command_line.h"
+#include "input/key_intake.h"
+#include "input/polling.h"
+#include "runtime/errors.h"
+#include "story/story.h"
+#include "story/story_data.h"
+#include "tests/support/fake_platform.h"
+#include "tests/support/screen_text.h"
+
+namespace {
+
+constexpr uint64_t START_MS = 1000;
+constexpr double START_SECONDS = 43201;  // 12:00:01 at START_MS
+constexpr int PROMPT_ROW = 20;
+constexpr int PATIENCE_MS = 10000;
+
+bool wait_until(const std::function<bool()>& condition) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(PATIENCE_MS);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+std::string row(int number) { return screen_row_trimmed(display_screen(), number); }
+std::string screen() { return screen_text(display_screen()); }
+
+// A key as the window system delivers it: a character or a special key,
+// pressed and released.
+struct Key {
+  int character = -1;
+  int special = -1;
+  int modifiers = 0;
+};
+Key typed(char character, int modifiers = 0) { return {uint8_t(character), -1, modifiers}; }
+Key special(int value) { return {-1, value, 0}; }
+
+void tap(const Key& key) {
+  if (key.character >= 0) {
+    on_character_key(uint8_t(key.character), true, key.modifiers);
+    on_character_key(uint8_t(key.character), false, key.modifiers);
+  } else {
+    on_special_key(key.special, true);
+    on_special_key(key.special, false);
+  }
+}
+
+void type(const std::vector<Key>& keys) {
+  for (const Key& key : keys) tap(key);
+}
+
+// One call of read_command_line on its own thread. Its record outlives the
+// test when the call never returns (the time-out ending).
+struct Call {
+  std::atomic<bool> returned{false};
+  std::string line;
+};
+
+class CommandLine : public testing::Test {
+ protected:
+  void SetUp() override {
+    fake_clock_use_real_time(false);
+    fake_clock_set_ms(START_MS);
+    base_clock = 0;
+    base_day_ms = 43200000;
+    last_pass_ms = 0;
+    error_state.pending_error = 0;
+    held_keys.clear();
+    init_keyboard();
+    init_text_console();
+    reset_frame_ring();
+    auto_display = 1;
+  }
+
+  // The prompt the story prints before it asks for a command.
+  static void print_prompt(int column = 1) {
+    move_cursor(PROMPT_ROW, column);
+    print_text(std::string_view("> "), false);
+  }
+
+  std::shared_ptr<Call> start(double seconds_left) {
+    story_state.deadline = START_SECONDS + seconds_left;
+    auto call = std::make_shared<Call>();
+    std::thread([call] {
+      call->line = to_std_string(read_command_line());
+      call->returned = true;
+    }).detach();
+    return call;
+  }
+
+  // The first pass is drawn and waits in display_now for a frame.
+  static bool first_pass_shown() {
+    return wait_until([] { return auto_display.load() == -1; });
+  }
+
+  // Hands the first pass its frame, with the clock put back where the pass
+  // found it (waiting moved it on).
+  static void let_first_pass_go(uint64_t clock_ms = START_MS) {
+    fake_clock_set_ms(clock_ms);
+    auto_display = 0;
+  }
+
+  static bool returned(const std::shared_ptr<Call>& call) {
+    return wait_until([&] { return call->returned.load(); });
+  }
+};
+
+TEST_F(CommandLine, TypedLettersAreEchoedUpperCaseAndEnterReturnsTheLine) {
+  print_prompt();
+  type({typed('x'), typed('y')});  // typed before the prompt: thrown away
+  auto call = start(1800);
+  ASSERT_TRUE(first_pass_shown());
+  EXPECT_EQ(key_buffer.head.load(), key_buffer.tail.load()) << "the key buffer is drained at entry";
+  EXPECT_EQ(row(PROMPT_ROW), ">");
+  type({typed('l'), typed('o'), typed('o'), typed('k')});
+  let_first_pass_go();
+
+  ASSERT_TRUE(wait_until([] { return row(PROMPT_ROW) == "> LOOK"; })) << screen();
+  EXPECT_EQ(auto_display.load(), 0) << "passes present the screen themselves";
+  EXPECT_FALSE(call->returned.load());
+  tap(typed('\r'));
+  ASSERT_TRUE(returned(call));
+  EXPECT_EQ(call->line, "LOOK");
+  EXPECT_EQ(auto_display.load(), 1) << "automatic display is on again";
+  EXPECT_EQ(screen_row_trimmed(*text_console.pages[1], PROMPT_ROW), ">") << "page 1 keeps the saved screen";
+}
+
+struct EditCase {
+  const char* name;
+  std::vector<Key> keys;  // Enter follows
+  const char* line;
+};
+
+TEST_F(CommandLine, OnlyLettersAndSpacesAreKeptAndBackspaceRemovesTheLast) {
+  constexpr int UP = 101, F1 = 1, LEFT_CTRL = 114, LEFT_SHIFT = 112;
+  const EditCase cases[] = {
+      {"Enter alone", {}, ""},
+      {"Backspace on an empty line", {typed('\b'), typed('\b')}, ""},
+      {"Backspace after LOO", {typed('l'), typed('o'), typed('o'), typed('\b')}, "LO"},
+      {"digits, punctuation, arrows and function keys",
+       {typed('g'), typed('1'), typed('?'), special(UP), special(F1), typed('o'), typed('\t'), typed(27)},
+       "GO"},
+      {"spaces and shifted letters",
+       {typed('t'), typed(' '), special(LEFT_SHIFT), typed('K', MODIFIER_SHIFT)},
+       "T K"},
+      {"Ctrl+H is the letter H", {typed('a'), special(LEFT_CTRL), typed(8, MODIFIER_CTRL)}, "AH"},
+  };
+  for (const EditCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    print_prompt();
+    auto call = start(1800);
+    ASSERT_TRUE(first_pass_shown());
+    type(c.keys);
+    tap(typed('\r'));
+    let_first_pass_go();
+    ASSERT_TRUE(returned(call)) << screen();
+    EXPECT_EQ(call->line, c.line);
+  }
+}
+
+struct CountdownCase {
+  double seconds_left;
+  const char* shown;  // row 2 from column 32
+};
+
+TEST_F(CommandLine, CountdownShowsMinutesAndSecondsLeftAtRowTwo) {
+  const CountdownCase cases[] = {
+      {1800, "  30: 0.000"},
+      {1799.6, "  29:59.600"},
+      {65.25, "   1: 5.250"},
+      {60.2, "   1: 0.200"},
+      {0.5, "   0: 0.500"},
+  };
+  for (const CountdownCase& c : cases) {
+    SCOPED_TRACE(c.seconds_left);
+    SetUp();
+    print_prompt();
+    auto call = start(c.seconds_left);
+    ASSERT_TRUE(first_pass_shown());
+    EXPECT_EQ(screen_row(display_screen(), COUNTDOWN_ROW), std::string(COUNTDOWN_COLUMN - 1, ' ') + c.shown +
+                                                                 std::string(80 - 31 - 11, ' '));
+    tap(typed('\r'));
+    let_first_pass_go();
+    ASSERT_TRUE(returned(call));
+  }
+}
+
+TEST_F(CommandLine, ALineWithoutRoomAfterThePromptIsPrintedOnTheNextRow) {
+  print_prompt(77);  // the cursor is left at column 79: room for two
+  auto call = start(1800);
+  ASSERT_TRUE(first_pass_shown());
+  type({typed('w'), typed('e'), typed('s'), typed('t')});
+  let_first_pass_go();
+  ASSERT_TRUE(wait_until([] { return row(PROMPT_ROW + 1) == "WEST"; })) << screen();
+  EXPECT_EQ(row(PROMPT_ROW), std::string(76, ' ') + ">");
+  tap(typed('\r'));
+  ASSERT_TRUE(returned(call));
+  EXPECT_EQ(call->line, "WEST");
+}
+
+TEST_F(CommandLine, TimeOutWinsOverEnterReadInTheSamePass) {
+  print_prompt();
+  auto call = start(10);
+  ASSERT_TRUE(first_pass_shown());
+  tap(typed('\r'));  // read in the next pass, which also finds the deadline reached
+  let_first_pass_go(START_MS + 10000);
+  ASSERT_TRUE(wait_until([] { return row(SCREEN_ROWS) == "Press any key to continue"; })) << screen();
+  EXPECT_NE(screen().find(TIMEOUT_ENDING_TEXT[0]), std::string::npos) << screen();
+  EXPECT_FALSE(call->returned.load()) << "the line is never handed back";
+}
+
+}  // namespace
