@@ -1,0 +1,282 @@
+// Run-time errors: what the boxes say, which error is reported, and what each
+// answer does. Paths that end the process or park the story thread run on a
+// thread of their own; the fake platform records the exit and the boxes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <thread>
+
+#include "runtime/errors.h"
+#include "runtime/lifecycle.h"
+#include "strings/string_value.h"
+#include "tests/support/fake_platform.h"
+
+namespace {
+
+template <class Body>
+void run_detached(Body body) {
+  std::thread(body).detach();
+}
+
+// Polls a condition for up to a second of real time.
+template <class Condition>
+bool eventually(Condition condition) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+bool story_parked() { return (runtime_state.parked_threads.load() & 1) != 0; }
+
+}  // namespace
+
+// ---- Texts of the report ------------------------------------------------------
+
+struct ReportCase {
+  uint32_t code, line;
+  const char* caption;
+  const char* text;
+};
+
+TEST(ErrorReport, CaptionAndTextNameTheCodeTheLineAndWhetherThePlayerMayGoOn) {
+  const ReportCase cases[] = {
+      {5, 120, "Unhandled Error #5", "Line: 120 (in main module)\nIllegal function call\nContinue?"},
+      {258, 1, "Unhandled Error #258", "Line: 1 (in main module)\nInvalid handle\nContinue?"},
+      {99, 7, "Unhandled Error #99", "Line: 7 (in main module)\nUnprintable error\nContinue?"},
+      {299, 0, "Unhandled Error #299", "Line: 0 (in main module)\nUnprintable error\nContinue?"},
+      {300, 3, "Critical Error #300", "Line: 3 (in main module)\nMemory region out of range"},
+      {313, 4000000000u, "Critical Error #313",
+       "Line: 4000000000 (in main module)\nSource and destination memory have been freed"},
+      {314, 9, "Unhandled Error #314", "Line: 9 (in main module)\nUnprintable error\nContinue?"},
+  };
+  for (const ReportCase& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(error_caption(c.code), c.caption);
+    EXPECT_EQ(error_text(c.code, c.line), c.text);
+  }
+}
+
+// ---- Recording ------------------------------------------------------------------
+
+TEST(RaiseError, RecordsOnlyTheFirstErrorOfAStatementAndAsksForTheHook) {
+  raise_error(5);
+  raise_error(9);
+  EXPECT_EQ(error_state.pending_error.load(), 5u);
+  EXPECT_EQ(runtime_state.event_pending.load(), 1);
+  EXPECT_FALSE(fake_process_exited());
+  EXPECT_TRUE(fake_message_boxes().empty());
+}
+
+TEST(RaiseError, ZeroAndNegativeCodesAreIllegalFunctionCalls) {
+  for (int32_t code : {0, -3, INT32_MIN}) {
+    SCOPED_TRACE(code);
+    error_state.pending_error.store(0);
+    raise_error(code);
+    EXPECT_EQ(error_state.pending_error.load(), 5u);
+  }
+}
+
+TEST(RaiseError, CodesBesideTheImmediateOnesAreRecordedNotShown) {
+  for (int32_t code : {10, 12, 255, 258, 264, 269, 272, 300, 501, 519}) {
+    SCOPED_TRACE(code);
+    error_state.pending_error.store(0);
+    raise_error(code);
+    EXPECT_EQ(error_state.pending_error.load(), uint32_t(code));
+  }
+  EXPECT_TRUE(fake_message_boxes().empty());
+  EXPECT_FALSE(fake_process_exited());
+}
+
+// ---- Errors that end the program at once ------------------------------------------
+
+struct ImmediateCase {
+  int32_t code;
+  const char* caption;
+  const char* text;
+};
+
+void PrintTo(const ImmediateCase& c, std::ostream* out) { *out << "code " << c.code; }
+
+class ImmediateErrorTest : public testing::TestWithParam<ImmediateCase> {};
+
+TEST_P(ImmediateErrorTest, ShowsItsBoxOnTheRaisingThreadAndEndsTheProcessWithZero) {
+  const ImmediateCase c = GetParam();
+  run_detached([code = c.code] { raise_error(code); });
+  ASSERT_TRUE(fake_wait_for_exit(2000));
+  EXPECT_EQ(fake_exit_code(), 0);
+  const std::vector<RecordedBox> boxes = fake_message_boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, c.caption);
+  EXPECT_EQ(boxes[0].text, c.text);
+  EXPECT_EQ(boxes[0].style, MESSAGE_BOX_OK_SYSTEM_MODAL);
+  EXPECT_EQ(error_state.pending_error.load(), 0u) << "an immediate error is never recorded";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, ImmediateErrorTest,
+    testing::Values(ImmediateCase{11, "Critical Error", "Division by zero"},
+                    ImmediateCase{256, "Critical Error", "Out of stack space"},
+                    ImmediateCase{257, "Critical Error #1", "Out of memory"},
+                    ImmediateCase{259, "Critical Error", "Cannot find dynamic library file"},
+                    ImmediateCase{260, "Critical Error", "Sub/Function does not exist in dynamic library"},
+                    ImmediateCase{261, "Critical Error", "Sub/Function does not exist in dynamic library"},
+                    ImmediateCase{262, "Critical Error", "Function unavailable in NIMBUS"},
+                    ImmediateCase{263, "Critical Error", "Paths/Filename illegal in NIMBUS"},
+                    ImmediateCase{270, "Critical Error", "_GL command called outside of SUB _GL's scope"},
+                    ImmediateCase{271, "Critical Error", "END/SYSTEM called within SUB _GL's scope"},
+                    ImmediateCase{502, "Critical Error #2", "Out of memory"},
+                    ImmediateCase{510, "Critical Error #10", "Out of memory"},
+                    ImmediateCase{518, "Critical Error #18", "Out of memory"}),
+    [](const testing::TestParamInfo<ImmediateCase>& param_info) { return "Code" + std::to_string(param_info.param.code); });
+
+// ---- The report and the player's answer ---------------------------------------------
+
+class GoOnAnswerTest : public testing::TestWithParam<MessageBoxResult> {};
+
+// Yes, and a box that could not be shown at all, let the story go on.
+TEST_P(GoOnAnswerTest, ClearsTheErrorAndReturnsToTheStory) {
+  fake_set_message_box_answer(GetParam());
+  raise_error(5);
+  statement_hook(42);
+
+  const std::vector<RecordedBox> boxes = fake_message_boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Unhandled Error #5");
+  EXPECT_EQ(boxes[0].text, "Line: 42 (in main module)\nIllegal function call\nContinue?");
+  EXPECT_EQ(boxes[0].style, MESSAGE_BOX_YES_NO_SYSTEM_MODAL);
+  EXPECT_EQ(error_state.pending_error.load(), 0u);
+  EXPECT_EQ(error_state.error_line.load(), 42u);
+  EXPECT_EQ(runtime_state.event_pending.load(), 0);
+  EXPECT_EQ(runtime_state.stop_requested.load(), 0);
+  EXPECT_FALSE(story_parked());
+
+  // The next error of a later statement is reported again.
+  raise_error(9);
+  EXPECT_EQ(error_state.pending_error.load(), 9u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, GoOnAnswerTest, testing::Values(MESSAGE_BOX_RESULT_YES, MESSAGE_BOX_FAILED),
+                         [](const testing::TestParamInfo<MessageBoxResult>& param_info) {
+                           return param_info.param == MESSAGE_BOX_RESULT_YES ? "Yes" : "BoxNotShown";
+                         });
+
+class EndAnswerTest : public testing::TestWithParam<MessageBoxResult> {};
+
+// No (and OK, which a Yes/No box should never give) ends the program the way
+// a close does: stop requested, story parked, no closing prompt.
+TEST_P(EndAnswerTest, RequestsTheStopAndParksTheStoryThread) {
+  fake_clock_use_real_time(true);
+  fake_set_message_box_answer(GetParam());
+  std::atomic<bool> returned{false};
+  run_detached([&returned] {
+    raise_error(5);
+    statement_hook(7);
+    returned = true;
+  });
+  ASSERT_TRUE(eventually(story_parked));
+  EXPECT_EQ(runtime_state.stop_requested.load(), 1);
+  EXPECT_EQ(error_state.pending_error.load(), 5u) << "the error stays recorded";
+  EXPECT_EQ(fake_message_boxes().size(), 1u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(returned.load());
+  EXPECT_FALSE(fake_process_exited()) << "the main-loop thread ends the process, not the story";
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, EndAnswerTest, testing::Values(MESSAGE_BOX_RESULT_NO, MESSAGE_BOX_RESULT_OK),
+                         [](const testing::TestParamInfo<MessageBoxResult>& param_info) {
+                           return param_info.param == MESSAGE_BOX_RESULT_NO ? "No" : "Ok";
+                         });
+
+TEST(StatementHook, ACriticalErrorOffersOnlyOkAndEndsTheProcess) {
+  run_detached([] {
+    raise_error(300);
+    statement_hook(3);
+  });
+  ASSERT_TRUE(fake_wait_for_exit(2000));
+  EXPECT_EQ(fake_exit_code(), 0);
+  const std::vector<RecordedBox> boxes = fake_message_boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Critical Error #300");
+  EXPECT_EQ(boxes[0].text, "Line: 3 (in main module)\nMemory region out of range");
+  EXPECT_EQ(boxes[0].style, MESSAGE_BOX_OK);
+}
+
+TEST(StatementHook, HoldsTheStoryWhileSuspendedAndLetsItGoWhenPauseEnds) {
+  fake_clock_use_real_time(true);
+  runtime_state.suspended.store(1);
+  runtime_state.event_pending.store(1);
+  std::atomic<bool> returned{false};
+  run_detached([&returned] {
+    statement_hook(1);
+    returned = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  EXPECT_FALSE(returned.load());
+  EXPECT_EQ(runtime_state.event_pending.load(), 0) << "cleared on entry";
+  runtime_state.suspended.store(0);
+  EXPECT_TRUE(eventually([&] { return returned.load(); }));
+  EXPECT_FALSE(story_parked());
+}
+
+TEST(StatementHook, ParksWhenTheShutdownHasBegunEvenWhileSuspended) {
+  fake_clock_use_real_time(true);
+  runtime_state.suspended.store(1);
+  run_detached([] { statement_hook(1); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_FALSE(story_parked());
+  runtime_state.exit_requested.store(1);
+  runtime_state.event_pending.store(1);
+  EXPECT_TRUE(eventually(story_parked));
+}
+
+TEST(StatementHook, AnErrorRaisedDuringShutdownIsNotReportedTheStoryParks) {
+  fake_clock_use_real_time(true);
+  runtime_state.exit_requested.store(1);
+  run_detached([] {
+    raise_error(5);
+    statement_hook(1);
+  });
+  EXPECT_TRUE(eventually(story_parked));
+  EXPECT_TRUE(fake_message_boxes().empty());
+}
+
+// ---- Statements ------------------------------------------------------------------------
+
+namespace {
+
+std::atomic<bool> second_statement_ran{false};
+uint32_t failing_statement_line = 0;
+
+void story_with_a_failing_statement() {
+  ROUTINE_START();
+  failing_statement_line = __LINE__ + 1;
+  STATEMENT(char_to_string(256));  // no such character: an illegal function call
+  STATEMENT(second_statement_ran = true);
+}
+
+}  // namespace
+
+TEST(Statement, ReportsAnErrorAfterTheStatementThatRaisedItAndGoesOnWithTheNext) {
+  fake_set_message_box_answer(MESSAGE_BOX_RESULT_YES);
+  story_with_a_failing_statement();
+  const std::vector<RecordedBox> boxes = fake_message_boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text,
+            "Line: " + std::to_string(failing_statement_line) + " (in main module)\nIllegal function call\nContinue?");
+  EXPECT_TRUE(second_statement_ran.load());
+}
+
+TEST(Statement, ReleasesTheTemporariesItMadeAndSkipsTheHookWhenNothingIsPending) {
+  const uint32_t mark = temporaries_mark();
+  {
+    ROUTINE_START();
+    STATEMENT(spaces(3); spaces(4));
+    EXPECT_EQ(temporaries_mark(), mark);
+  }
+  EXPECT_TRUE(fake_message_boxes().empty());
+}
