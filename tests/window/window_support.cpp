@@ -174,26 +174,36 @@ bool row_matches(const CellInk& ink, const uint8_t* shape, int row) {
   return true;
 }
 
-// The glyph whose shape the cell shows. Rows filled right across in ink may
-// be a cursor bar over the glyph: when no glyph matches exactly, those rows
-// are left out of the comparison and the glyph that agrees with most of them
-// wins. -1 when nothing fits.
-int match_glyph(const CellInk& ink) {
+int exact_glyph(const CellInk& ink) {
   static const std::vector<int> order = glyph_preference();
   for (int code : order) {
     bool all = true;
     for (int row = 0; row < CELL_HEIGHT && all; ++row) all = row_matches(ink, glyph(code), row);
     if (all) return code;
   }
+  return -1;
+}
+
+// A cursor bar is one block of rows filled right across in the ink colour.
+// The glyph under it is the one that matches every other row and agrees
+// with most of the bar's rows; -1 when the cell shows no such bar or glyph.
+int glyph_under_cursor(const CellInk& ink, int* agreeing_rows) {
+  static const std::vector<int> order = glyph_preference();
   bool full[CELL_HEIGHT];
-  int full_rows = 0;
+  int first = -1, last = -1;
   for (int row = 0; row < CELL_HEIGHT; ++row) {
     full[row] = true;
     for (int column = 0; column < CELL_WIDTH; ++column) full[row] = full[row] && ink[row][column];
-    full_rows += full[row];
+    if (full[row]) {
+      if (first < 0) first = row;
+      last = row;
+    }
   }
-  if (full_rows == 0 || full_rows == CELL_HEIGHT) return -1;
-  int best = -1, best_agreeing = -1;
+  if (first < 0 || (first == 0 && last == CELL_HEIGHT - 1)) return -1;
+  for (int row = first; row <= last; ++row)
+    if (!full[row]) return -1;
+  int best = -1;
+  *agreeing_rows = -1;
   for (int code : order) {
     bool fits = true;
     int agreeing = 0;
@@ -201,38 +211,48 @@ int match_glyph(const CellInk& ink) {
       if (!full[row]) fits = row_matches(ink, glyph(code), row);
       else agreeing += row_matches(ink, glyph(code), row);
     }
-    if (fits && agreeing > best_agreeing) {
+    if (fits && agreeing > *agreeing_rows) {
       best = code;
-      best_agreeing = agreeing;
+      *agreeing_rows = agreeing;
     }
   }
   return best;
 }
 
+char as_character(int code) { return (code == 0 || code == 255) ? ' ' : char(code); }
+
 char read_cell(const WindowImage& image, int cell_x, int cell_y) {
+  auto pixel = [&](int i, int j) {
+    return image.pixels[size_t(cell_y * CELL_HEIGHT + j) * size_t(image.width) + size_t(cell_x * CELL_WIDTH + i)];
+  };
   uint32_t colours[2];
   int colour_count = 0;
   for (int j = 0; j < CELL_HEIGHT; ++j)
     for (int i = 0; i < CELL_WIDTH; ++i) {
-      uint32_t pixel = image.pixels[size_t(cell_y * CELL_HEIGHT + j) * size_t(image.width) + size_t(cell_x * CELL_WIDTH + i)];
       bool known = false;
-      for (int k = 0; k < colour_count; ++k) known = known || colours[k] == pixel;
+      for (int k = 0; k < colour_count; ++k) known = known || colours[k] == pixel(i, j);
       if (known) continue;
       if (colour_count == 2) return '?';
-      colours[colour_count++] = pixel;
+      colours[colour_count++] = pixel(i, j);
     }
   if (colour_count == 1) return ' ';
-  // Either colour may be the ink; try both.
-  for (int ink_index = 0; ink_index < 2; ++ink_index) {
-    CellInk ink;
+  // Either colour may be the ink.
+  CellInk ink[2];
+  for (int side = 0; side < 2; ++side)
     for (int j = 0; j < CELL_HEIGHT; ++j)
-      for (int i = 0; i < CELL_WIDTH; ++i)
-        ink[j][i] = image.pixels[size_t(cell_y * CELL_HEIGHT + j) * size_t(image.width) +
-                                 size_t(cell_x * CELL_WIDTH + i)] == colours[ink_index];
-    int code = match_glyph(ink);
-    if (code >= 0) return (code == 0 || code == 255) ? ' ' : char(code);
+      for (int i = 0; i < CELL_WIDTH; ++i) ink[side][j][i] = pixel(i, j) == colours[side];
+  for (int side = 0; side < 2; ++side)
+    if (int code = exact_glyph(ink[side]); code >= 0) return as_character(code);
+  int best = -1, best_agreeing = -1;
+  for (int side = 0; side < 2; ++side) {
+    int agreeing = 0;
+    const int code = glyph_under_cursor(ink[side], &agreeing);
+    if (code >= 0 && agreeing > best_agreeing) {
+      best = code;
+      best_agreeing = agreeing;
+    }
   }
-  return '?';
+  return best >= 0 ? as_character(best) : '?';
 }
 
 }  // namespace

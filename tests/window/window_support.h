@@ -56,7 +56,8 @@ WindowImage capture_window(unsigned long window);
 
 // The 80 x 25 cells of a 640 x 400 capture decoded back into characters by
 // matching each 8 x 16 cell against the VGA glyphs (unknown cells read '?').
-// Characters are code page 437 bytes; blank cells read ' '. A cursor bar
+// Characters are code page 437 bytes; a cell of one colour reads ' ' (a
+// full block too).
 // drawn over a cell does not hide its character.
 std::vector<std::string> read_screen(const WindowImage& image);
 
