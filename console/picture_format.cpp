@@ -172,12 +172,15 @@ Expansion round_up(const Expansion& x, int64_t first_hidden) {
   return rounded;
 }
 
-// Appends picture bytes [from, to) and then `field_text` to the output.
-void append(StringValue* output, const uint8_t* literal, int32_t literal_length, const Layout* field_text) {
+// Appends `literal_length` picture bytes from `from`, then `field_text`, to
+// the output. The picture's bytes are read only after the new text has its
+// room, since making room may move pool texts.
+void append(StringValue* output, const StringValue* picture, int32_t from, int32_t literal_length,
+            const Layout* field_text) {
   const int32_t total = literal_length + (field_text ? field_text->length() : 0);
   if (total == 0) return;
   StringValue* piece = new_string(uint32_t(total), true);
-  if (literal_length > 0) std::memcpy(piece->bytes, literal, size_t(literal_length));
+  if (literal_length > 0) std::memcpy(piece->bytes, picture->bytes + from, size_t(literal_length));
   if (field_text) field_text->write(piece->bytes + literal_length);
   assign_string(output, concat_strings(output, piece));
 }
@@ -186,7 +189,6 @@ void append(StringValue* output, const uint8_t* literal, int32_t literal_length,
 
 int32_t format_with_picture(StringValue* picture, int32_t position, float value, StringValue* output) {
   if (error_pending()) return 0;
-  const uint8_t* text = picture->bytes;
   const int32_t length = picture->length;
   if (position < 0 || position >= length) position = 0;
 
@@ -197,7 +199,7 @@ int32_t format_with_picture(StringValue* picture, int32_t position, float value,
   Field field;
   while (true) {
     if (p >= length) {
-      append(output, text + literal_start, p - literal_start, nullptr);
+      append(output, picture, literal_start, p - literal_start, nullptr);
       if (wrapped) {
         raise_error(ILLEGAL_FUNCTION_CALL);
         return 0;
@@ -206,14 +208,12 @@ int32_t format_with_picture(StringValue* picture, int32_t position, float value,
       p = literal_start = 0;
       continue;
     }
-    if (field_at(text, length, p, field)) break;
+    if (field_at(picture->bytes, length, p, field)) break;
     ++p;
   }
-  const int32_t prefix_start = literal_start;
-  const int32_t prefix_length = p - literal_start;
 
   if (!std::isfinite(value)) {
-    append(output, text + prefix_start, prefix_length, nullptr);
+    append(output, picture, literal_start, p - literal_start, nullptr);
     raise_error(ILLEGAL_FUNCTION_CALL);
     return 0;
   }
@@ -226,12 +226,12 @@ int32_t format_with_picture(StringValue* picture, int32_t position, float value,
     rounded = round_up(x, first_hidden);
     layout = lay_out(rounded, field);
   }
-  append(output, text + prefix_start, prefix_length, &layout);
+  append(output, picture, literal_start, p - literal_start, &layout);
 
   // Literal characters after the field, up to the next field or the end.
   int32_t next = field.end;
   Field following;
-  while (next < length && !field_at(text, length, next, following)) ++next;
-  append(output, text + field.end, next - field.end, nullptr);
+  while (next < length && !field_at(picture->bytes, length, next, following)) ++next;
+  append(output, picture, field.end, next - field.end, nullptr);
   return next < length ? next : 0;
 }

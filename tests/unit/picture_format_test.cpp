@@ -156,6 +156,26 @@ TEST(PictureFormatTest, NonFiniteValuesAreAnError) {
   EXPECT_EQ(format("##", 4).text, "");
 }
 
+TEST(PictureFormatTest, APictureInAVariableMayMoveWhileTheTextIsBuilt) {
+  // A gap before the picture and a full pool: the first piece of output
+  // makes the pool pack (and grow), which moves the picture's text.
+  StringValue* gap = new_string(100000, false);
+  StringValue* picture = new_string(0, false);
+  assign_string(picture, string_literal(COUNTDOWN));
+  StringValue* output = new_string(0, false);
+  StringPoolInfo info = string_pool_info();
+  StringValue* filler = new_string(info.size - info.fill_point - 40, false);
+  release_string(gap);
+  uint8_t* before = picture->bytes;
+
+  int32_t position = format_with_picture(picture, 0, 29, output);
+  format_with_picture(picture, position, 59.5f, output);
+  EXPECT_NE(picture->bytes, before) << "the pool did not move the picture";
+  EXPECT_EQ(to_std_string(output), "  29:59.500");
+  EXPECT_EQ(to_std_string(picture), COUNTDOWN);
+  EXPECT_EQ(filler->length, int32_t(info.size - info.fill_point - 40));
+}
+
 // ---- The oracle ---------------------------------------------------------------
 // Rounds |value| * 10^decimals half away from zero with 128-bit integer
 // arithmetic on the float's mantissa and exponent, then lays out the field.
