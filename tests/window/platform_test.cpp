@@ -1,0 +1,134 @@
+// The Linux layer under the runtime: the executable's path, the working
+// directory, the exit, the divide-by-zero signal, the display check and the
+// message boxes (answered with the keyboard through the X server).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "platform/platform.h"
+#include "tests/window/window_support.h"
+
+namespace {
+
+std::thread::id faulting_thread;
+
+void exit_if_on_faulting_thread() { _exit(std::this_thread::get_id() == faulting_thread ? 42 : 43); }
+
+[[noreturn]] void divide_by_zero_on_a_thread() {
+  platform_catch_divide_by_zero(exit_if_on_faulting_thread);
+  std::thread([] {
+    faulting_thread = std::this_thread::get_id();
+    // Both operands volatile: the compiler may not turn the division into
+    // anything that cannot fault.
+    volatile int dividend = 1000, zero = 0;
+    volatile int result = dividend / zero;
+    (void)result;
+  }).join();
+  std::abort();
+}
+
+}  // namespace
+
+TEST(Process, TheExecutablePathIsThisProgramsOwnFile) {
+  EXPECT_EQ(std::filesystem::path(platform_executable_path()), std::filesystem::path(NIGHTLEDGER_TEST_PROGRAM));
+}
+
+TEST(Process, ChangesTheWorkingDirectoryAndReportsAFailedChange) {
+  const std::filesystem::path folder = std::filesystem::canonical(testing::TempDir());
+  EXPECT_TRUE(platform_change_directory(folder.string()));
+  EXPECT_EQ(std::filesystem::current_path(), folder);
+  EXPECT_FALSE(platform_change_directory("/no/such/folder/anywhere"));
+  EXPECT_FALSE(platform_change_directory(NIGHTLEDGER_TEST_PROGRAM)) << "a file is no folder";
+  EXPECT_EQ(std::filesystem::current_path(), folder);
+}
+
+TEST(ProcessDeathTest, ExitEndsWithTheCodeAfterFlushingBufferedOutput) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        static char buffer[256];
+        std::setvbuf(stderr, buffer, _IOFBF, sizeof buffer);
+        std::fputs("last words", stderr);
+        platform_exit_process(7);
+      },
+      testing::ExitedWithCode(7), "last words");
+}
+
+TEST(ProcessDeathTest, DivisionByZeroRunsTheHandlerOnTheFaultingThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(divide_by_zero_on_a_thread(), testing::ExitedWithCode(42), "");
+}
+
+TEST(Display, IsUnreachableWithoutDisplayAndReachableWithOne) {
+  const char* name = std::getenv("DISPLAY");
+  const std::string saved = name != nullptr ? name : "";
+  unsetenv("DISPLAY");
+  EXPECT_FALSE(platform_display_reachable());
+  if (saved.empty()) return;
+  setenv("DISPLAY", saved.c_str(), 1);
+  EXPECT_EQ(platform_display_reachable(), display_available());
+}
+
+TEST(MessageBox, WithoutADisplayFailsAtOnce) {
+  const char* name = std::getenv("DISPLAY");
+  const std::string saved = name != nullptr ? name : "";
+  unsetenv("DISPLAY");
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(platform_message_box("text", "caption", MESSAGE_BOX_YES_NO_SYSTEM_MODAL), MESSAGE_BOX_FAILED);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
+}
+
+struct BoxCase {
+  MessageBoxStyle style;
+  const char* key;
+  MessageBoxResult answer;
+};
+
+void PrintTo(const BoxCase& c, std::ostream* out) { *out << "style " << c.style << " key " << c.key; }
+
+class MessageBoxAnswerTest : public testing::TestWithParam<BoxCase> {};
+
+// Return takes the first button (OK, Yes) and Escape takes No; the box blocks
+// only the thread that shows it.
+TEST_P(MessageBoxAnswerTest, ReturnsTheButtonThePlayerChose) {
+  if (!display_available()) GTEST_SKIP() << "no X display";
+  const BoxCase c = GetParam();
+  const std::string caption = "Unhandled Error #" + std::to_string(getpid());
+  std::atomic<int> result{0};
+  std::atomic<bool> answered{false};
+  std::thread([&] {
+    result = platform_message_box("Line: 1 (in main module)\nIllegal function call\nContinue?", caption, c.style);
+    answered = true;
+  }).detach();
+
+  const unsigned long box = wait_for_titled_window(caption, 10000);
+  ASSERT_NE(box, 0u) << "no box titled " << caption;
+  EXPECT_FALSE(answered.load());
+  focus_window(box);
+  press_keys(c.key);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!answered.load() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(answered.load());
+  EXPECT_EQ(result.load(), c.answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, MessageBoxAnswerTest,
+                         testing::Values(BoxCase{MESSAGE_BOX_YES_NO_SYSTEM_MODAL, "Return", MESSAGE_BOX_RESULT_YES},
+                                         BoxCase{MESSAGE_BOX_YES_NO_SYSTEM_MODAL, "Escape", MESSAGE_BOX_RESULT_NO},
+                                         BoxCase{MESSAGE_BOX_OK_SYSTEM_MODAL, "Return", MESSAGE_BOX_RESULT_OK},
+                                         BoxCase{MESSAGE_BOX_OK, "Escape", MESSAGE_BOX_RESULT_OK}),
+                         [](const testing::TestParamInfo<BoxCase>& param_info) {
+                           const MessageBoxStyle style = param_info.param.style;
+                           return std::string(style == MESSAGE_BOX_YES_NO_SYSTEM_MODAL ? "YesNo"
+                                              : style == MESSAGE_BOX_OK               ? "Ok"
+                                                                                      : "SystemOk") +
+                                  "With" + param_info.param.key;
+                         });
