@@ -99,6 +99,8 @@ bool press_until(const std::function<bool()>& condition) {
   return false;
 }
 
+// After a fatal failure the helpers return at once, so a broken script ends
+// quickly instead of waiting out every later step.
 class Story : public testing::Test {
  protected:
   void TearDown() override {
@@ -116,6 +118,7 @@ class Story : public testing::Test {
   }
 
   void enter(const std::string& command) {
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(wait_until(at_command_line)) << "no command line for \"" << command << "\":\n" << screen();
     for (char key : command) tap(uint8_t(key));
     tap('\r');
@@ -123,6 +126,7 @@ class Story : public testing::Test {
 
   // The next turn, in the given room, waiting for a command.
   void expect_turn_in(int room) {
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(wait_until(at_command_line)) << "expected the turn screen of room " << room << ":\n" << screen();
     const TextLines description = ROOMS[room].description;
     for (size_t line = 0; line < description.size(); ++line)
@@ -132,6 +136,7 @@ class Story : public testing::Test {
 
   // An information screen: shown in full, then a key brings back the turn.
   void expect_screen(const std::vector<std::string>& lines) {
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(wait_until([&] { return row(1) == lines.front(); })) << "expected \"" << lines.front() << "\":\n"
                                                                       << screen();
     for (size_t line = 0; line < lines.size(); ++line) EXPECT_EQ(row(1 + int(line)), lines[line]) << screen();
@@ -142,6 +147,7 @@ class Story : public testing::Test {
 
   // The closing prompt on row 25, then a key ends the process with 0.
   void expect_program_end(uint8_t colours) {
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(wait_until([] { return row(SCREEN_ROWS) == CLOSING_PROMPT; })) << screen();
     EXPECT_EQ(attribute_at(SCREEN_ROWS, 1), colours);
     ASSERT_TRUE(press_until(fake_process_exited)) << screen();
@@ -360,6 +366,7 @@ class People : public Story {
     expect_turn_in(room);
     for (int visit = 0; visit < (repeat ? 2 : 1); ++visit) {
       for (const Dialogue& dialogue : dialogues) {
+        if (HasFatalFailure()) return;
         SCOPED_TRACE(std::string("\"") + dialogue.command + "\"");
         enter(dialogue.command);
         ASSERT_TRUE(wait_until([&] { return row(1) == dialogue.lines.front(); })) << screen();
