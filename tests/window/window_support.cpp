@@ -1,5 +1,8 @@
 #include "tests/window/window_support.h"
 
+// Before Xlib, whose macros (None, Bool, Status) would clash with it.
+#include <gtest/gtest.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -14,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -280,12 +284,20 @@ RunningGame start_game(const std::vector<std::string>& environment, const std::s
   posix_spawn_file_actions_init(&actions);
   if (!stdout_path.empty())
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (!stderr_path.empty())
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+  RunningGame game;
+  game.error_log = stderr_path;
+  if (game.error_log.empty()) {
+    static int games_started = 0;
+    game.error_log = testing::TempDir() + "nightledger_stderr_" + std::to_string(getpid()) + "_" +
+                     std::to_string(++games_started);
+    game.own_error_log = true;
+  }
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, game.error_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
 
   std::string binary = NIGHTLEDGER_BINARY;
   char* argv[] = {binary.data(), nullptr};
-  RunningGame game;
   if (posix_spawn(&game.pid, binary.c_str(), &actions, nullptr, argv, envp.data()) != 0) game.pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return game;
@@ -399,6 +411,21 @@ void request_close(unsigned long window) {
   XFlush(display);
 }
 
+// The game has ended: pass its standard error on and fail the test on a
+// sanitizer's report.
+void check_error_log(RunningGame& game) {
+  if (game.error_log.empty()) return;
+  const std::string log = read_file(game.error_log);
+  for (const char* marker : {"WARNING: ThreadSanitizer", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                             "runtime error:"})
+    if (log.find(marker) != std::string::npos) ADD_FAILURE() << "the game reported: " << marker;
+  if (game.own_error_log) {
+    if (!log.empty()) std::cerr << log;
+    std::remove(game.error_log.c_str());
+  }
+  game.error_log.clear();
+}
+
 int wait_for_exit(RunningGame& game, int timeout_ms) {
   if (game.pid <= 0) return -1;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -407,6 +434,7 @@ int wait_for_exit(RunningGame& game, int timeout_ms) {
     const pid_t done = waitpid(game.pid, &status, WNOHANG);
     if (done == game.pid) {
       game.pid = -1;
+      check_error_log(game);
       if (WIFEXITED(status)) return WEXITSTATUS(status);
       if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
       return -1;
@@ -427,6 +455,7 @@ void stop_game(RunningGame& game) {
   while (waitpid(game.pid, &status, 0) < 0 && errno == EINTR) {
   }
   game.pid = -1;
+  check_error_log(game);
 }
 
 std::string read_file(const std::string& path) {

@@ -17,12 +17,18 @@ bool display_available();
 struct RunningGame {
   pid_t pid = -1;
   unsigned long window = 0;  // X window id, 0 until found
+  std::string error_log;     // where the game's standard error goes
+  bool own_error_log = false;
 };
 
 // Starts the game binary (path from the NIGHTLEDGER_BINARY compile
 // definition) with the given environment changes ("NAME=value", or "NAME"
 // alone to remove it); output goes to the files stdout_path / stderr_path
-// when they are not empty.
+// when they are not empty. Without stderr_path the game's standard error is
+// kept in a temporary file and copied to the test's own when the game ends.
+//
+// When the game has ended (wait_for_exit, stop_game), a sanitizer report in
+// its standard error fails the current test.
 RunningGame start_game(const std::vector<std::string>& environment = {}, const std::string& stdout_path = "",
                        const std::string& stderr_path = "");
 
