@@ -78,6 +78,7 @@ failed=()
 for preset in "${presets[@]}"; do
   echo
   echo "======== preset $preset ========"
+  preset_started=$SECONDS
   if ! cmake --preset "$preset"; then
     failed+=("$preset (configure)")
     continue
@@ -91,6 +92,7 @@ for preset in "${presets[@]}"; do
   if ! "${wrapper[@]}" ctest --preset "$preset"; then
     failed+=("$preset (tests)")
   fi
+  echo "preset $preset: $((SECONDS - preset_started)) s"
 done
 
 echo
