@@ -137,8 +137,10 @@ class Story : public testing::Test {
   // An information screen: shown in full, then a key brings back the turn.
   void expect_screen(const std::vector<std::string>& lines) {
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(wait_until([&] { return row(1) == lines.front(); })) << "expected \"" << lines.front() << "\":\n"
-                                                                      << screen();
+    // The story may still be printing: wait for the whole screen.
+    ASSERT_TRUE(wait_until([&] { return row(1) == lines.front() && row(int(lines.size())) == lines.back(); }))
+        << "expected \"" << lines.front() << "\":\n"
+        << screen();
     for (size_t line = 0; line < lines.size(); ++line) EXPECT_EQ(row(1 + int(line)), lines[line]) << screen();
     EXPECT_EQ(row(1 + int(lines.size())), "") << screen();
     EXPECT_EQ(attribute_at(1, 1), STORY_COLOURS);
@@ -165,10 +167,9 @@ void type_ahead_then_run_story() {
 TEST_F(Story, IntroductionNeedsAFreshKeyThePauseScreenAnotherAndTheClockStartsAfterThem) {
   story_body = type_ahead_then_run_story;
   start_game();
-  ASSERT_TRUE(wait_until(introduction_shown)) << screen();
+  ASSERT_TRUE(wait_until([] { return row(15) == "Press any key to Continue..."; })) << screen();
   ASSERT_EQ(INTRODUCTION.size(), 15u);
   for (size_t line = 0; line < INTRODUCTION.size(); ++line) EXPECT_EQ(row(1 + int(line)), INTRODUCTION[line]);
-  EXPECT_EQ(row(15), "Press any key to Continue...");
   EXPECT_EQ(attribute_at(3, 1), STORY_COLOURS);
 
   // The key typed ahead was flushed: the introduction stays.
@@ -369,8 +370,9 @@ class People : public Story {
         if (HasFatalFailure()) return;
         SCOPED_TRACE(std::string("\"") + dialogue.command + "\"");
         enter(dialogue.command);
-        ASSERT_TRUE(wait_until([&] { return row(1) == dialogue.lines.front(); })) << screen();
-        EXPECT_EQ(row(int(dialogue.line_count)), dialogue.lines.back()) << screen();
+        ASSERT_TRUE(wait_until([&] {
+          return row(1) == dialogue.lines.front() && row(int(dialogue.line_count)) == dialogue.lines.back();
+        })) << screen();
         if (dialogue.lines.size() == dialogue.line_count) {
           for (size_t line = 0; line < dialogue.line_count; ++line)
             EXPECT_EQ(row(1 + int(line)), dialogue.lines[line]) << screen();
@@ -503,7 +505,7 @@ const char* const TIMEOUT_TEXT[] = {
     "reveal the cult to the world. Now have one new member to it's club.",
 };
 
-bool timeout_ending_shown() { return row(1) == TIMEOUT_TEXT[0]; }
+bool timeout_ending_shown() { return row(1) == TIMEOUT_TEXT[0] && row(3) == TIMEOUT_TEXT[2]; }
 
 void expect_timeout_ending() {
   for (int line = 0; line < 3; ++line) EXPECT_EQ(row(1 + line), TIMEOUT_TEXT[line]);
