@@ -375,6 +375,7 @@ TEST_F(TextScreenTest, PageListChangesWaitForTheFrameBuilderToPark) {
   while (frames_read.load() == before) std::this_thread::yield();
   stop.store(true);
   builder.join();
+  runtime_state.threads_started.store(0);
 }
 
 }  // namespace
