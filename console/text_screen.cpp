@@ -64,13 +64,18 @@ int page_size_bytes(int columns, int rows) {
 
 // Holds the frame builder off the page list while it changes. Needed only
 // when another thread builds frames: threads running and automatic display on.
+// Once the program is shutting down no frame builder will answer, so the
+// story thread parks instead of waiting for ever.
 struct PageListChange {
   bool handshake;
   PageListChange()
       : handshake(runtime_state.threads_started.load() != 0 && auto_display.load() != 0) {
     if (!handshake) return;
     text_console.rebuild_state.store(REBUILD_REQUESTED_STATE);
-    while (text_console.rebuild_state.load() != REBUILD_PARKED_STATE) platform_sleep_ms(0);
+    while (text_console.rebuild_state.load() != REBUILD_PARKED_STATE) {
+      if (runtime_state.exit_requested.load()) park_story_thread();
+      platform_sleep_ms(0);
+    }
   }
   ~PageListChange() {
     if (handshake) text_console.rebuild_state.store(REBUILD_IDLE_STATE);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "display/frame_builder.h"
@@ -376,6 +377,24 @@ TEST_F(TextScreenTest, PageListChangesWaitForTheFrameBuilderToPark) {
   stop.store(true);
   builder.join();
   runtime_state.threads_started.store(0);
+}
+
+// At shutdown no frame builder answers the handshake: the story thread
+// parks instead of waiting for ever, so the process can end.
+TEST_F(TextScreenTest, PageListChangeDuringShutdownParksTheStoryThread) {
+  runtime_state.threads_started.store(1);
+  auto_display.store(1);
+  runtime_state.exit_requested.store(1);
+  std::atomic<bool> returned{false};
+  std::thread story([&] {
+    copy_page(0, 12);
+    returned.store(true);
+  });
+  story.detach();
+  for (int i = 0; i < 5000 && (runtime_state.parked_threads.load() & 1) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(runtime_state.parked_threads.load() & 1, 1);
+  EXPECT_FALSE(returned.load());
 }
 
 }  // namespace
