@@ -111,7 +111,11 @@ bool act(const CommandRow& row) {
     case CommandAction::HELP: STATEMENT(show_help_screen()); break;
     case CommandAction::LOOK: STATEMENT(show_look_screen()); break;
     case CommandAction::INVENTORY: STATEMENT(show_inventory_screen()); break;
-    case CommandAction::MOVE: return move(row.direction);
+    case CommandAction::MOVE: {
+      bool moved = false;
+      STATEMENT(moved = move(row.direction));
+      return moved;
+    }
     case CommandAction::STORY_SCREEN: STATEMENT(show_story_screen(row.screen)); break;
     case CommandAction::STAY_ENDING: run_stay_ending();
     case CommandAction::RETURN_ENDING: run_return_ending();
