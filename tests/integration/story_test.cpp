@@ -186,7 +186,8 @@ TEST_F(Story, IntroductionNeedsAFreshKeyThePauseScreenAnotherAndTheClockStartsAf
 
   tap(DISMISS_KEY);
   ASSERT_TRUE(wait_until(at_command_line)) << screen();
-  EXPECT_NE(row(2).find(" 29:"), std::string::npos) << row(2);
+  // The first pass may come within the millisecond the clock started in.
+  EXPECT_TRUE(std::regex_search(row(2), std::regex(R"((30: 0\.000|29:5\d\.\d{3})$)"))) << row(2);
 }
 
 TEST_F(Story, AKeyTypedAheadEndsThePauseScreenAtOnce) {
