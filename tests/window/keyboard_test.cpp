@@ -1,0 +1,167 @@
+// Keys typed into the real window: the echo of the command line, Pause and
+// Break (which only reach the game through its own watch on the window),
+// Shift+Tab, and Alt+Enter stepping through the full-screen modes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/window/window_support.h"
+
+namespace {
+
+constexpr int PATIENCE_MS = 15000;
+
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::vector<std::string> screen_of(unsigned long window) { return read_screen(capture_window(window)); }
+
+std::string trimmed(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+bool countdown_on(const std::vector<std::string>& rows) {
+  static const std::regex countdown(R"(^ {31} *-?\d+: ?\d+\.\d{3}$)");
+  return rows.size() > 1 && std::regex_match(trimmed(rows[1]), countdown);
+}
+
+bool has_row(const std::vector<std::string>& rows, const std::string& text) {
+  for (const std::string& line : rows)
+    if (trimmed(line) == text) return true;
+  return false;
+}
+
+template <typename Condition>
+bool eventually(Condition condition, int timeout_ms = PATIENCE_MS) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < until) {
+    if (condition()) return true;
+    sleep_ms(20);
+  }
+  return false;
+}
+
+class Keyboard : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!display_available()) GTEST_SKIP() << "no X display";
+    game = start_game();
+    ASSERT_GT(game.pid, 0);
+    ASSERT_NE(wait_for_window(game), 0u);
+    focus_window(game.window);
+    ASSERT_TRUE(wait_for_text(game.window, "You awaken...from a long slumber", PATIENCE_MS)) << shown();
+  }
+
+  void TearDown() override { stop_game(game); }
+
+  std::vector<std::string> rows() { return screen_of(game.window); }
+  std::string shown() { return screen_as_text(rows()); }
+
+  // A key for a "press any key" screen, pressed until `text` shows: a press
+  // that comes before the screen's flush does not count.
+  bool press_until(const std::string& keys, const std::string& text) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(PATIENCE_MS);
+    while (std::chrono::steady_clock::now() < until) {
+      press_keys(keys);
+      if (wait_for_text(game.window, text, 500)) return true;
+    }
+    return false;
+  }
+
+  // The first turn's command line, empty and counting down.
+  void reach_command_line() {
+    ASSERT_TRUE(press_until("1", "Episode Sixteen:")) << shown();
+    ASSERT_TRUE(eventually([&] {
+      std::vector<std::string> screen = rows();
+      return countdown_on(screen) && has_row(screen, ">");
+    })) << shown();
+  }
+
+  std::string countdown() { return trimmed(rows()[1]); }
+
+  RunningGame game;
+};
+
+TEST_F(Keyboard, TypedKeysAreEchoedOnTheCommandLine) {
+  reach_command_line();
+  type_text("walx");
+  ASSERT_TRUE(wait_for_text(game.window, "> WALX", PATIENCE_MS)) << shown();
+  press_keys("BackSpace");
+  ASSERT_TRUE(wait_for_text(game.window, "> WAL", PATIENCE_MS)) << shown();
+  // Digits, arrows and Tab are not part of a command.
+  press_keys("2 Up Tab shift+Tab k");
+  ASSERT_TRUE(wait_for_text(game.window, "> WALK", PATIENCE_MS)) << shown();
+  // No command reads WALK: the turn starts again with an empty line.
+  press_keys("Return");
+  ASSERT_TRUE(eventually([&] {
+    std::vector<std::string> screen = rows();
+    return countdown_on(screen) && has_row(screen, ">") && !has_row(screen, "> WALK");
+  })) << shown();
+}
+
+TEST_F(Keyboard, ShiftTabIsAKeyPressForTheStory) {
+  // freeglut drops Shift+Tab; the game's own watch on the window delivers it.
+  ASSERT_TRUE(press_until("shift+Tab", "Episode Sixteen:")) << shown();
+}
+
+TEST_F(Keyboard, PauseHoldsTheStoryAndTheNextKeyOnlyResumesIt) {
+  reach_command_line();
+  const std::string before = countdown();
+  ASSERT_TRUE(eventually([&] { return countdown() != before; })) << "the countdown runs";
+
+  press_keys("Pause");
+  sleep_ms(300);  // the pass under way ends and the story stops at its next statement
+  const std::string held = countdown();
+  sleep_ms(1000);
+  EXPECT_EQ(countdown(), held) << "nothing moves while the story is held";
+
+  press_keys("x");  // resumes the story and goes nowhere else
+  ASSERT_TRUE(eventually([&] { return countdown() != held; })) << "the countdown runs again";
+  press_keys("y");
+  ASSERT_TRUE(wait_for_text(game.window, "> Y", PATIENCE_MS)) << shown();
+  EXPECT_FALSE(has_row(rows(), "> XY"));
+}
+
+TEST_F(Keyboard, CtrlPauseIsBreakAndEndsTheProgramWithExitCodeZero) {
+  reach_command_line();
+  press_keys("ctrl+Pause");
+  EXPECT_EQ(wait_for_exit(game, PATIENCE_MS), 0);
+}
+
+TEST_F(Keyboard, AltEnterGoesFullScreenAndFivePressesReturnToTheWindow) {
+  reach_command_line();
+  type_text("go");
+  ASSERT_TRUE(wait_for_text(game.window, "> GO", PATIENCE_MS)) << shown();
+  int width = 0, height = 0;
+  window_size(game.window, &width, &height);
+  ASSERT_EQ(width, 640);
+  ASSERT_EQ(height, 400);
+
+  press_keys("alt+Return");
+  ASSERT_TRUE(eventually([&] {
+    window_size(game.window, &width, &height);
+    return width > 640 && height > 400;
+  })) << "full screen, got " << width << " x " << height;
+  // Smoothed, square pixels, square pixels smoothed: all full screen.
+  for (int press = 2; press <= 4; ++press) {
+    press_keys("alt+Return");
+    sleep_ms(300);
+    window_size(game.window, &width, &height);
+    EXPECT_GT(width, 640) << "press " << press;
+  }
+  press_keys("alt+Return");
+  ASSERT_TRUE(eventually([&] {
+    window_size(game.window, &width, &height);
+    return width == 640 && height == 400;
+  })) << "back in the window, got " << width << " x " << height;
+
+  // Alt+Enter is not Enter: the line is still being typed.
+  focus_window(game.window);
+  EXPECT_TRUE(has_row(rows(), "> GO")) << shown();
+}
+
+}  // namespace
