@@ -62,7 +62,9 @@ fi
 
 # Mesa and the X libraries are not built with the sanitizers; their own
 # findings are suppressed by frame, nothing of ours is.
-export TSAN_OPTIONS="suppressions=$root/tools/tsan.supp second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+# atexit_sleep_ms=0: the game ends through _exit with its threads still
+# running; the tool would otherwise wait a second there to watch them.
+export TSAN_OPTIONS="suppressions=$root/tools/tsan.supp second_deadlock_stack=1 atexit_sleep_ms=0 ${TSAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp ${LSAN_OPTIONS:-}"
 export ASAN_OPTIONS="detect_leaks=1 ${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1 ${UBSAN_OPTIONS:-}"

@@ -412,13 +412,16 @@ void request_close(unsigned long window) {
 }
 
 // The game has ended: pass its standard error on and fail the test on a
-// sanitizer's report.
+// sanitizer's report or a freeglut error.
 void check_error_log(RunningGame& game) {
   if (game.error_log.empty()) return;
   const std::string log = read_file(game.error_log);
   for (const char* marker : {"WARNING: ThreadSanitizer", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
                              "runtime error:"})
     if (log.find(marker) != std::string::npos) ADD_FAILURE() << "the game reported: " << marker;
+  // freeglut's errors end the process from inside the event loop.
+  if (log.find("freeglut") != std::string::npos && log.find("ERROR:") != std::string::npos)
+    ADD_FAILURE() << "freeglut reported an error";
   if (game.own_error_log) {
     if (!log.empty()) std::cerr << log;
     std::remove(game.error_log.c_str());

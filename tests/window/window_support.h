@@ -27,8 +27,8 @@ struct RunningGame {
 // when they are not empty. Without stderr_path the game's standard error is
 // kept in a temporary file and copied to the test's own when the game ends.
 //
-// When the game has ended (wait_for_exit, stop_game), a sanitizer report in
-// its standard error fails the current test.
+// When the game has ended (wait_for_exit, stop_game), a sanitizer report or a
+// freeglut error in its standard error fails the current test.
 RunningGame start_game(const std::vector<std::string>& environment = {}, const std::string& stdout_path = "",
                        const std::string& stderr_path = "");
 
