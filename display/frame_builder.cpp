@@ -14,6 +14,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "display/presentation.h"
 #include "platform/platform.h"
 #include "runtime/lifecycle.h"
@@ -69,35 +73,100 @@ struct FrameLook {
   CursorRows cursor;
 };
 
-void draw_cell(const FrameLook& look, int32_t x, int32_t y, CellWord word) {
-  const ScreenCell cell = cell_from_word(word);
-  const uint32_t attribute = cell.attribute;
+// Ink and paper of a cell, blink applied: glyph pixels pick one or the other
+// (ink = paper ^ ink_mask).
+using CellColours = TextFrameMemory::CellColours;
+
+CellColours cell_colours(const FrameLook& look, uint32_t attribute) {
   const uint32_t background = (attribute >> 4) & 7;
   uint32_t foreground = attribute & 15;
   if ((attribute & 0x80) && look.blink_phase == 1) foreground = background;
   const uint32_t paper = look.palette[background];
-  const uint32_t ink_mask = look.palette[foreground] ^ paper;
+  return {paper, look.palette[foreground] ^ paper};
+}
 
+const uint8_t* glyph_rows(const FontShape& shape, uint8_t character) {
+  return shape.glyphs + (size_t(character) * size_t(shape.glyph_height) + size_t(shape.first_row)) * 8;
+}
+
+// One pixel row of one cell. Glyph bytes are 0 or 255: widened they are an
+// all-zero or all-one mask, which picks ink or paper without a branch.
+inline void draw_glyph_row(uint32_t* out, const uint8_t* glyph, CellColours colours, bool doubled) {
+#if defined(__SSE2__)
+  // A whole frame is a quarter of a million pixels: do four at a time.
+  const __m128i paper = _mm_set1_epi32(int32_t(colours.paper));
+  const __m128i ink_mask = _mm_set1_epi32(int32_t(colours.ink_mask));
+  const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(glyph));
+  const auto store = [&](int32_t at, __m128i mask) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_xor_si128(paper, _mm_and_si128(ink_mask, mask)));
+  };
+  if (doubled) {
+    const __m128i pairs = _mm_unpacklo_epi8(bytes, bytes);  // each glyph pixel twice
+    const __m128i low = _mm_unpacklo_epi8(pairs, pairs), high = _mm_unpackhi_epi8(pairs, pairs);
+    store(0, _mm_unpacklo_epi16(low, low));
+    store(4, _mm_unpackhi_epi16(low, low));
+    store(8, _mm_unpacklo_epi16(high, high));
+    store(12, _mm_unpackhi_epi16(high, high));
+  } else {
+    const __m128i words = _mm_unpacklo_epi8(bytes, bytes);
+    store(0, _mm_unpacklo_epi16(words, words));
+    store(4, _mm_unpackhi_epi16(words, words));
+  }
+#else
+  if (doubled) {
+    for (int32_t i = 0; i < 16; ++i)
+      out[i] = colours.paper ^ (colours.ink_mask & uint32_t(int32_t(int8_t(glyph[i >> 1]))));
+  } else {
+    for (int32_t i = 0; i < 8; ++i) out[i] = colours.paper ^ (colours.ink_mask & uint32_t(int32_t(int8_t(glyph[i]))));
+  }
+#endif
+}
+
+void draw_cursor_bar(const FrameLook& look, int32_t x, int32_t y, uint32_t attribute) {
+  if (!look.cursor_visible || look.blink_phase != 1 || x != look.cursor_column || y != look.cursor_row) return;
   const FontShape& shape = *look.shape;
   const int32_t width = cell_width(shape);
-  const uint8_t* glyph = shape.glyphs + (size_t(cell.character) * shape.glyph_height + shape.first_row) * 8;
-  uint32_t* row_pixels = look.pixels + size_t(y) * shape.rows * look.stride + size_t(x) * width;
-  for (int32_t j = 0; j < shape.rows; ++j, glyph += 8, row_pixels += look.stride) {
-    // Glyph bytes are 0 or 255: sign-extended they are an all-zero or all-one
-    // mask, which picks ink or paper without a branch.
-    if (shape.doubled) {
-      for (int32_t i = 0; i < 16; ++i)
-        row_pixels[i] = paper ^ (ink_mask & uint32_t(int32_t(int8_t(glyph[i >> 1]))));
-    } else {
-      for (int32_t i = 0; i < 8; ++i) row_pixels[i] = paper ^ (ink_mask & uint32_t(int32_t(int8_t(glyph[i]))));
-    }
-  }
+  const uint32_t bar = look.palette[attribute & 15];
+  uint32_t* bar_pixels =
+      look.pixels + (size_t(y) * size_t(shape.rows) + size_t(look.cursor.first)) * size_t(look.stride) + size_t(x) * size_t(width);
+  for (int32_t j = 0; j < look.cursor.count; ++j, bar_pixels += look.stride)
+    for (int32_t i = 0; i < width; ++i) bar_pixels[i] = bar;
+}
 
-  if (look.cursor_visible && look.blink_phase == 1 && x == look.cursor_column && y == look.cursor_row) {
-    const uint32_t bar = look.palette[attribute & 15];
-    uint32_t* bar_pixels = look.pixels + (size_t(y) * shape.rows + look.cursor.first) * look.stride + size_t(x) * width;
-    for (int32_t j = 0; j < look.cursor.count; ++j, bar_pixels += look.stride)
-      for (int32_t i = 0; i < width; ++i) bar_pixels[i] = bar;
+void draw_cell(const FrameLook& look, int32_t x, int32_t y, CellWord word) {
+  const ScreenCell cell = cell_from_word(word);
+  const FontShape& shape = *look.shape;
+  const CellColours colours = cell_colours(look, cell.attribute);
+  const uint8_t* glyph = glyph_rows(shape, cell.character);
+  uint32_t* out = look.pixels + size_t(y) * size_t(shape.rows) * size_t(look.stride) + size_t(x) * size_t(cell_width(shape));
+  for (int32_t j = 0; j < shape.rows; ++j, glyph += 8, out += look.stride) draw_glyph_row(out, glyph, colours, shape.doubled);
+  draw_cursor_bar(look, x, y, cell.attribute);
+}
+
+// Every cell, one frame scan line after another: the same pixels as
+// draw_cell for each cell, written in memory order, which is several times
+// faster for a whole frame.
+void draw_all_cells(const FrameLook& look, const CellWord* cells, int32_t columns, int32_t rows) {
+  const FontShape& shape = *look.shape;
+  const int32_t width = cell_width(shape);
+  std::vector<CellColours>& colours = text_frame_memory.row_colours;
+  std::vector<const uint8_t*>& glyphs = text_frame_memory.row_glyphs;
+  colours.resize(size_t(columns));
+  glyphs.resize(size_t(columns));
+  for (int32_t y = 0; y < rows; ++y) {
+    const CellWord* row = cells + size_t(y) * size_t(columns);
+    for (int32_t x = 0; x < columns; ++x) {
+      const ScreenCell cell = cell_from_word(row[x]);
+      colours[size_t(x)] = cell_colours(look, cell.attribute);
+      glyphs[size_t(x)] = glyph_rows(shape, cell.character);
+    }
+    for (int32_t j = 0; j < shape.rows; ++j) {
+      uint32_t* out = look.pixels + (size_t(y) * size_t(shape.rows) + size_t(j)) * size_t(look.stride);
+      for (int32_t x = 0; x < columns; ++x, out += width)
+        draw_glyph_row(out, glyphs[size_t(x)] + size_t(j) * 8, colours[size_t(x)], shape.doubled);
+    }
+    if (look.cursor_row == y && look.cursor_column >= 0 && look.cursor_column < columns)
+      draw_cursor_bar(look, look.cursor_column, y, cell_from_word(row[look.cursor_column]).attribute);
   }
 }
 
@@ -254,17 +323,23 @@ bool draw_text_frame(FrameSlot& slot) {
   const int32_t old_cursor_column = memory.previous_cursor_column;
   const int32_t old_cursor_row = memory.previous_cursor_row;
   const bool cursor_cell_redrawn = phase_flipped || cursor_moved || cursor_restyled;
-  for (int32_t y = 0, index = 0; y < rows; ++y) {
-    for (int32_t x = 0; x < columns; ++x, ++index) {
-      const CellWord now = memory.cells_now[size_t(index)];
-      if (compare && now == memory.previous_cells[size_t(index)]) {
-        const bool blinking = (now & 0x8000) && phase_flipped;
-        const bool at_cursor = x == cursor_column && y == cursor_row && cursor_cell_redrawn;
-        const bool at_old_cursor = x == old_cursor_column && y == old_cursor_row && (cursor_moved || cursor_restyled);
-        if (!blinking && !at_cursor && !at_old_cursor) continue;
+  if (!compare) {
+    draw_all_cells(look, memory.cells_now.data(), columns, rows);
+    std::memcpy(memory.previous_cells.data(), memory.cells_now.data(), size_t(cells_size));
+  } else {
+    for (int32_t y = 0, index = 0; y < rows; ++y) {
+      for (int32_t x = 0; x < columns; ++x, ++index) {
+        const CellWord now = memory.cells_now[size_t(index)];
+        if (now == memory.previous_cells[size_t(index)]) {
+          const bool blinking = (now & 0x8000) && phase_flipped;
+          const bool at_cursor = x == cursor_column && y == cursor_row && cursor_cell_redrawn;
+          const bool at_old_cursor =
+              x == old_cursor_column && y == old_cursor_row && (cursor_moved || cursor_restyled);
+          if (!blinking && !at_cursor && !at_old_cursor) continue;
+        }
+        draw_cell(look, x, y, now);
+        memory.previous_cells[size_t(index)] = now;
       }
-      draw_cell(look, x, y, now);
-      memory.previous_cells[size_t(index)] = now;
     }
   }
 

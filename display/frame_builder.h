@@ -58,6 +58,12 @@ struct TextFrameMemory {
   // The page as read for the frame being built.
   std::vector<CellWord> cells_now;
   uint32_t palette_now[PALETTE_SIZE] = {};
+  // Working rows of the whole-frame drawing: per cell, paper, ink mask and glyph.
+  struct CellColours {
+    uint32_t paper, ink_mask;
+  };
+  std::vector<CellColours> row_colours;
+  std::vector<const uint8_t*> row_glyphs;
 };
 
 extern TextFrameMemory text_frame_memory;
