@@ -20,15 +20,20 @@ std::thread::id faulting_thread;
 
 void exit_if_on_faulting_thread() { _exit(std::this_thread::get_id() == faulting_thread ? 42 : 43); }
 
+// The real fault, not the undefined-behaviour checker's report of it. Both
+// operands are volatile so that the compiler cannot turn the division into
+// anything that does not fault.
+__attribute__((no_sanitize("undefined"))) void divide_by_zero() {
+  volatile int dividend = 1000, zero = 0;
+  volatile int result = dividend / zero;
+  (void)result;
+}
+
 [[noreturn]] void divide_by_zero_on_a_thread() {
   platform_catch_divide_by_zero(exit_if_on_faulting_thread);
   std::thread([] {
     faulting_thread = std::this_thread::get_id();
-    // Both operands volatile: the compiler may not turn the division into
-    // anything that cannot fault.
-    volatile int dividend = 1000, zero = 0;
-    volatile int result = dividend / zero;
-    (void)result;
+    divide_by_zero();
   }).join();
   std::abort();
 }
