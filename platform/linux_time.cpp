@@ -4,11 +4,12 @@
 // and the story's key waits poll as fast as that allows. sched_yield returns
 // at once on an idle machine (a whole core burnt) and nanosleep(0) wakes
 // after the default 50 us timer slack (about a fifth of a core). So a thread
-// that sleeps for zero raises its own timer slack to 1 ms first: nanosleep(0)
-// then lets the kernel wake it anywhere within the next millisecond, batched
-// with other timers, which costs next to nothing while a key press is still
-// seen within about a millisecond. The slack goes back to the thread's
-// default before any timed sleep, so 1 ms sleeps stay 1 ms.
+// that sleeps for zero raises its own timer slack to 1.5 ms first:
+// nanosleep(0) then lets the kernel wake it anywhere within the next 1.5 ms,
+// batched with other timers. A key wait then costs about 1% of a core on an
+// idle machine (2% on a busy one) and still sees a key within 2 ms. The slack
+// goes back to the thread's default before any timed sleep, so 1 ms sleeps
+// stay 1 ms.
 #include <sys/prctl.h>
 
 #include <cerrno>
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr unsigned long ZERO_SLEEP_SLACK_NS = 1000000;
+constexpr unsigned long ZERO_SLEEP_SLACK_NS = 1500000;
 
 uint64_t monotonic_ns() {
   timespec now{};
