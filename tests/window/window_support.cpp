@@ -38,11 +38,14 @@ using Clock = std::chrono::steady_clock;
 // error worth ending the test program for.
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 
+// One connection for the whole test program, opened on first use (and tried
+// again while no server could be reached).
 Display* connection() {
-  static Display* display = [] {
+  static Display* display = nullptr;
+  if (display == nullptr) {
     XSetErrorHandler(ignore_x_errors);
-    return XOpenDisplay(nullptr);
-  }();
+    display = XOpenDisplay(nullptr);
+  }
   return display;
 }
 
