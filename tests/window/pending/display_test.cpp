@@ -1,0 +1,142 @@
+// The window shows exactly the frames the builder makes: the real program's
+// window, read back pixel by pixel, against a frame built in this process
+// from the same story screen; and a window resized by someone else comes
+// back to the frame size.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/text_screen.h"
+#include "display/frame_builder.h"
+#include "input/key_intake.h"
+#include "runtime/lifecycle.h"
+#include "story/story.h"
+#include "story/story_data.h"
+#include "tests/window/window_support.h"
+
+namespace {
+
+constexpr int PATIENCE_MS = 15000;
+
+using Clock = std::chrono::steady_clock;
+
+template <typename Condition>
+bool wait_until(Condition condition, int timeout_ms = PATIENCE_MS) {
+  const auto until = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!condition()) {
+    if (Clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// Row `row` (1-based) of the display page as characters.
+std::string screen_row_text(int row) {
+  std::string text;
+  for (int column = 1; column <= SCREEN_COLUMNS; ++column)
+    text += char(screen_cell(display_screen(), row, column).character);
+  return text;
+}
+
+bool introduction_on(const std::vector<std::string>& rows) {
+  std::string last;
+  for (const std::string_view line : INTRODUCTION)
+    if (!line.empty()) last = line;
+  for (const std::string& row : rows)
+    if (row.compare(0, last.size(), last) == 0) return true;
+  return false;
+}
+
+// The opening screen as this process draws it with the program's own code:
+// the real story prints into the real text screen, and the frame builder
+// turns it into a frame, taken the way the window's display callback takes it.
+std::vector<uint32_t> opening_frame_built_here() {
+  init_keyboard();
+  init_text_console();
+  std::thread(run_story).detach();
+  std::vector<std::string> rows;
+  const bool shown = wait_until([&] {
+    rows.clear();
+    for (int row = 1; row <= SCREEN_ROWS; ++row) rows.push_back(screen_row_text(row));
+    return introduction_on(rows);
+  });
+  EXPECT_TRUE(shown);
+  build_frame();
+  // The story waits for a key: send it to its rest, as the shutdown does.
+  runtime_state.exit_requested = 1;
+  runtime_state.event_pending = 1;
+  const int slot = show_newest_frame();
+  if (slot < 0) return {};
+  const FrameSlot& frame = frame_ring.slots[slot];
+  std::vector<uint32_t> pixels(frame.pixels.begin(), frame.pixels.begin() + frame.width * frame.height);
+  for (uint32_t& pixel : pixels) pixel &= 0xFFFFFF;  // the window has no alpha
+  return pixels;
+}
+
+class WindowDisplay : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!display_available()) GTEST_SKIP() << "no X display";
+    game = start_game();
+    ASSERT_GT(game.pid, 0);
+    ASSERT_NE(wait_for_window(game), 0u);
+    // With no window manager the window is created at (-1, -1), partly off
+    // the screen, where it cannot be read back; place it as a manager would.
+    // freeglut may still apply its own first placement after ours, so move
+    // until the window stays readable.
+    ASSERT_TRUE(wait_until([&] {
+      xdotool("windowmove --sync", "0 0");
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      return capture_window(game.window).width == 640;
+    })) << "the window could not be placed on the screen";
+  }
+
+  void TearDown() override { stop_game(game); }
+
+  int xdotool(const std::string& command, const std::string& arguments) {
+    return std::system(("xdotool " + command + " " + std::to_string(game.window) + " " + arguments).c_str());
+  }
+
+  bool window_is(int width, int height) {
+    int now_width = 0, now_height = 0;
+    window_size(game.window, &now_width, &now_height);
+    return now_width == width && now_height == height;
+  }
+
+  RunningGame game;
+};
+
+TEST_F(WindowDisplay, WindowShowsTheBuiltFramePixelForPixel) {
+  ASSERT_TRUE(wait_until([&] { return introduction_on(read_screen(capture_window(game.window))); }));
+  const WindowImage image = capture_window(game.window);
+  const std::vector<uint32_t> expected = opening_frame_built_here();
+  ASSERT_EQ(image.width, 640);
+  ASSERT_EQ(image.height, 400);
+  ASSERT_EQ(expected.size(), image.pixels.size());
+  int differing = 0, first = -1;
+  for (size_t i = 0; i < expected.size(); ++i)
+    if (expected[i] != image.pixels[i]) {
+      if (first < 0) first = int(i);
+      ++differing;
+    }
+  EXPECT_EQ(differing, 0) << "first at x " << first % 640 << ", y " << first / 640 << ": window "
+                          << std::hex << image.pixels[size_t(first)] << ", built " << expected[size_t(first)];
+}
+
+TEST_F(WindowDisplay, ResizedWindowComesBackToTheFrameSize) {
+  ASSERT_TRUE(wait_until([&] { return introduction_on(read_screen(capture_window(game.window))); }));
+  const WindowImage before = capture_window(game.window);
+  ASSERT_EQ(xdotool("windowsize", "1000 700"), 0);
+  int width = 0, height = 0;
+  window_size(game.window, &width, &height);
+  ASSERT_EQ(width, 1000) << "the resize did not happen";
+  EXPECT_TRUE(wait_until([&] { return window_is(640, 400); }, 3000));
+  // And the picture is the same as before.
+  EXPECT_TRUE(wait_until([&] { return capture_window(game.window).pixels == before.pixels; }, 3000));
+}
+
+}  // namespace
