@@ -423,7 +423,10 @@ void run_window(int argc, char** argv) {
   glutCloseFunc(on_close_request);
   glutMainLoop();
 
-  // The window is gone (closed). No GLUT or GL call is safe any more; the
-  // main-loop thread is shutting down and ends the process.
+  // The window is gone. No GLUT or GL call is safe any more; the main-loop
+  // thread shuts down and ends the process. The loop ends only when the
+  // window closes, but should it end any other way the program must still
+  // end, not run on without a window.
+  on_close_request();
   for (;;) platform_sleep_ms(AFTER_LOOP_SLEEP_MS);
 }
