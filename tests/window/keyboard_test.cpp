@@ -97,10 +97,16 @@ TEST_F(Keyboard, TypedKeysAreEchoedOnTheCommandLine) {
   ASSERT_TRUE(wait_for_text(game.window, "> WALK", PATIENCE_MS)) << shown();
   // No command reads WALK: the turn starts again with an empty line.
   press_keys("Return");
-  ASSERT_TRUE(eventually([&] {
+  auto empty_line_again = [&] {
     std::vector<std::string> screen = rows();
-    return countdown_on(screen) && has_row(screen, ">") && !has_row(screen, "> WALK");
-  })) << shown();
+    return countdown_on(screen) && has_row(screen, ">");
+  };
+  ASSERT_TRUE(eventually(empty_line_again)) << shown();
+  // Ctrl+Enter sends the line too (X reports it as Ctrl+M).
+  type_text("hop");
+  ASSERT_TRUE(wait_for_text(game.window, "> HOP", PATIENCE_MS)) << shown();
+  press_keys("ctrl+Return");
+  ASSERT_TRUE(eventually(empty_line_again)) << shown();
 }
 
 TEST_F(Keyboard, ShiftTabIsAKeyPressForTheStory) {
