@@ -66,9 +66,12 @@ std::vector<uint32_t> opening_frame_built_here() {
   });
   EXPECT_TRUE(shown);
   build_frame();
-  // The story waits for a key: send it to its rest, as the shutdown does.
+  // The story waits for a key: send it to its rest, as the shutdown does,
+  // and wait until it is there, so that nothing touches the screen while
+  // the test program ends.
   runtime_state.exit_requested = 1;
   runtime_state.event_pending = 1;
+  EXPECT_TRUE(wait_until([] { return (runtime_state.parked_threads.load() & 1) != 0; }));
   const int slot = show_newest_frame();
   if (slot < 0) return {};
   const FrameSlot& frame = frame_ring.slots[slot];
