@@ -16,6 +16,7 @@
 #include "runtime/lifecycle.h"
 #include "story/story.h"
 #include "story/story_data.h"
+#include "tests/support/fake_platform.h"
 #include "tests/window/window_support.h"
 
 namespace {
@@ -55,6 +56,7 @@ bool introduction_on(const std::vector<std::string>& rows) {
 // the real story prints into the real text screen, and the frame builder
 // turns it into a frame, taken the way the window's display callback takes it.
 std::vector<uint32_t> opening_frame_built_here() {
+  fake_clock_use_real_time(true);
   init_keyboard();
   init_text_console();
   std::thread(run_story).detach();
