@@ -3,13 +3,13 @@
 // The zero-length sleep. The key polls give up the processor on every pass
 // and the story's key waits poll as fast as that allows. sched_yield returns
 // at once on an idle machine (a whole core burnt) and nanosleep(0) wakes
-// after the default 50 us timer slack (about a fifth of a core). So a thread
-// that sleeps for zero raises its own timer slack to 1.5 ms first:
-// nanosleep(0) then lets the kernel wake it anywhere within the next 1.5 ms,
-// batched with other timers. A key wait then costs about 1% of a core on an
-// idle machine (2% on a busy one) and still sees a key within 2 ms. The slack
-// goes back to the thread's default before any timed sleep, so 1 ms sleeps
-// stay 1 ms.
+// after the default 50 us timer slack (about a fifth of a core). So a zero
+// sleep is a 1 ms sleep with the thread's timer slack raised to 0.9 ms: the
+// kernel wakes the thread between 1 and 1.9 ms later, together with other
+// timers where it can. A key wait then wakes at most a thousand times a
+// second (about 1% of a core here) and still sees a key within 2 ms. The
+// slack goes back to the thread's default before any timed sleep, so 1 ms
+// sleeps stay 1 ms.
 #include <sys/prctl.h>
 
 #include <cerrno>
@@ -19,7 +19,8 @@
 
 namespace {
 
-constexpr unsigned long ZERO_SLEEP_SLACK_NS = 1500000;
+constexpr long ZERO_SLEEP_NS = 1000000;
+constexpr unsigned long ZERO_SLEEP_SLACK_NS = 900000;
 
 uint64_t monotonic_ns() {
   timespec now{};
@@ -47,8 +48,8 @@ void platform_sleep_ms(uint32_t delay_ms) {
       prctl(PR_SET_TIMERSLACK, ZERO_SLEEP_SLACK_NS, 0, 0, 0);
       zero_sleep_slack = true;
     }
-    timespec zero{};
-    nanosleep(&zero, nullptr);
+    timespec shortest{0, ZERO_SLEEP_NS};
+    nanosleep(&shortest, nullptr);
     return;
   }
   if (zero_sleep_slack) {
