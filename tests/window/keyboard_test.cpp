@@ -166,7 +166,6 @@ TEST_F(Keyboard, AltEnterGoesFullScreenAndFivePressesReturnToTheWindow) {
   })) << "back in the window, got " << width << " x " << height;
 
   // Alt+Enter is not Enter: the line is still being typed.
-  focus_window(game.window);
   EXPECT_TRUE(has_row(rows(), "> GO")) << shown();
 }
 
