@@ -354,6 +354,9 @@ void present_frame() {
 }
 
 void on_redisplay_timer(int value) {
+  // After a close the window is gone but a timer may still fire; asking for a
+  // redisplay then would make freeglut end the process with code 1.
+  if (glutGetWindow() == 0) return;
   platform_drain_window_keys(on_extra_key);
   apply_pending_title();
   glutPostRedisplay();
