@@ -3,7 +3,7 @@
 // context; the frames arrive through the frame ring.
 //
 // Redraws are driven by the redisplay timer (about 60 a second) and skipped
-// unless a new frame order was published, the window was reshaped or a
+// unless a new frame is to be shown, the window was reshaped or exposed, or a
 // full-screen change is due. The frame texture is kept between frames and
 // only the rows that differ from what it holds are uploaded: on software GL
 // the upload is most of the cost of a frame, and the countdown changes one
@@ -13,7 +13,7 @@
 #include <GL/glew.h>
 #include <GL/freeglut.h>
 #include <GL/glu.h>
-#include <GL/glx.h>
+#include <GL/glxew.h>
 
 #include <algorithm>
 #include <cmath>
@@ -54,7 +54,9 @@ GLuint bar_texture = 0;             // 1 x 1, all bytes zero: the letterbox bars
 std::vector<uint32_t> padded_frame;  // the power-of-two copy, kept between uploads
 bool presenting = false;
 int shown_before = -1;               // slot drawn by the last redraw
+bool swap_held_back = false;         // the last redraw was not swapped (Pause)
 bool projection_ready = false;
+bool copy_sub_buffer_supported = false;  // GLX_MESA_copy_sub_buffer: show a band of the back buffer
 
 std::mutex title_lock;
 std::string window_title = "Untitled";
@@ -148,10 +150,17 @@ void make_frame_texture(const uint32_t* pixels, int32_t width, int32_t height) {
   glBindTexture(GL_TEXTURE_2D, 0);
 }
 
+// The frame rows a texture update changed: first..last, none when first < 0,
+// or the whole frame when the texture was made anew.
+struct ChangedRows {
+  int32_t first = -1, last = -1;
+  bool whole = false;
+};
+
 // Brings the texture to the frame's pixels. A texture of the same size made
 // straight is updated in place, only the band of rows that changed; any
 // other case makes the texture anew.
-void update_frame_texture(const uint32_t* pixels, int32_t width, int32_t height) {
+ChangedRows update_frame_texture(const uint32_t* pixels, int32_t width, int32_t height) {
   FrameTexture& texture = frame_texture;
   const bool in_place = texture.exists && !texture.mipmapped && texture.frame_width == width &&
                         texture.frame_height == height && texture.storage_width == width &&
@@ -166,7 +175,7 @@ void update_frame_texture(const uint32_t* pixels, int32_t width, int32_t height)
         last = y;
       }
     }
-    if (first < 0) return;
+    if (first < 0) return {};
     glBindTexture(GL_TEXTURE_2D, texture.name);
     discard_gl_errors();
     const uint32_t* band = pixels + size_t(first) * size_t(width);
@@ -176,11 +185,12 @@ void update_frame_texture(const uint32_t* pixels, int32_t width, int32_t height)
     if (updated) {
       std::memcpy(texture.contents.data() + size_t(first) * size_t(width), band,
                   size_t(last - first + 1) * row_bytes);
-      return;
+      return {first, last, false};
     }
   }
   if (texture.exists) delete_frame_texture();
   make_frame_texture(pixels, width, height);
+  return {0, height - 1, true};
 }
 
 GLuint letterbox_texture() {
@@ -288,14 +298,18 @@ void present_frame() {
     return;
   }
   const bool new_slot = next != shown_before;
-  if (state.drawn_order == published && !new_slot && state.fullscreen_request.load() == -1 &&
-      state.force_redraw == 0) {
+  // The same slot holds the same picture: the builder's "nothing changed"
+  // publications need no redraw, which on software GL would cost a full
+  // upload and swap thirty times a second. Exposure, a reshape, a full-screen
+  // change or a swap held back by Pause still redraw.
+  if (!new_slot && state.fullscreen_request.load() == -1 && state.force_redraw == 0 && !swap_held_back) {
     presenting = false;
     return;
   }
   const FrameSlot& slot = frame_ring.slots[next];
   const int32_t frame_width = slot.width.load(std::memory_order_relaxed);
   const int32_t frame_height = slot.height.load(std::memory_order_relaxed);
+  const bool forced = state.force_redraw != 0 || swap_held_back || state.fullscreen_request.load() != -1;
   state.force_redraw = 0;
 
   // Windowed: hold the window at the frame size.
@@ -331,12 +345,34 @@ void present_frame() {
       compute_destination(frame_width, frame_height, state.window_width, state.window_height,
                           state.fullscreen_mode.load(), state.fullscreen_smooth.load());
 
+  ChangedRows changed{0, frame_height - 1, true};
+  if (new_slot || !frame_texture.exists) changed = update_frame_texture(slot.pixels.data(), frame_width, frame_height);
+  state.frame_texture = frame_texture.name;
+  if (!forced && !changed.whole && changed.first < 0) {
+    // A new frame with the very picture already on screen (the blink phase
+    // flipped with nothing blinking): nothing to draw.
+    state.drawn_order = published;
+    shown_before = next;
+    presenting = false;
+    return;
+  }
+  // At scale 1 a change of a few rows (the countdown) is drawn and shown as
+  // that band alone; on software GL a whole-window draw and swap costs
+  // several times more.
+  const bool band_only = !forced && !changed.whole && copy_sub_buffer_supported && destination.letterbox == 0 &&
+                         destination.scale_x == 1 && destination.scale_y == 1 && destination.dest_x1 == 0 &&
+                         destination.dest_y1 == 0 && state.window_width == frame_width &&
+                         state.window_height == frame_height && !runtime_state.suspended.load();
+  const int32_t band_y = state.window_height - 1 - changed.last;  // GL counts rows from the bottom
+  const int32_t band_height = changed.last - changed.first + 1;
+  if (band_only) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, band_y, frame_width, band_height);
+  }
+
   if (state.fbo_supported.load()) glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (!projection_ready) enter_window_projection(state.window_width, state.window_height);
-
-  if (new_slot || !frame_texture.exists) update_frame_texture(slot.pixels.data(), frame_width, frame_height);
-  state.frame_texture = frame_texture.name;
   prepare_draw(frame_texture.name, destination.smooth == 1 || frame_texture.mipmapped);
   draw_frame_rectangle(destination, 0, 0, float(frame_width - 1), float(frame_height - 1), 0, 0,
                        float(frame_width - 1), float(frame_height - 1), float(frame_texture.storage_width),
@@ -348,8 +384,14 @@ void present_frame() {
 
   state.drawn_order = published;
   shown_before = next;
-  // While Pause holds the story the window keeps its last picture.
-  if (!runtime_state.suspended.load()) glutSwapBuffers();
+  if (band_only) {
+    glDisable(GL_SCISSOR_TEST);
+    glXCopySubBufferMESA(glXGetCurrentDisplay(), glXGetCurrentDrawable(), 0, band_y, frame_width, band_height);
+  } else {
+    // While Pause holds the story the window keeps its last picture.
+    swap_held_back = runtime_state.suspended.load() != 0;
+    if (!swap_held_back) glutSwapBuffers();
+  }
   presenting = false;
 }
 
@@ -357,7 +399,7 @@ void on_redisplay_timer(int value) {
   // After a close the window is gone but a timer may still fire; asking for a
   // redisplay then would make freeglut end the process with code 1.
   if (glutGetWindow() == 0) return;
-  platform_drain_window_keys(on_extra_key);
+  if (platform_drain_window_events(on_extra_key)) present_state.force_redraw = 1;
   apply_pending_title();
   glutPostRedisplay();
   platform_sleep_ms(REDISPLAY_SLEEP_MS);
@@ -412,8 +454,9 @@ void run_window(int argc, char** argv) {
   const GLenum loaded = glewInit();
   if (loaded != GLEW_OK) show_alert(reinterpret_cast<const char*>(glewGetErrorString(loaded)));
   present_state.fbo_supported.store(loaded == GLEW_OK && GLEW_EXT_framebuffer_object ? 1 : 0);
+  copy_sub_buffer_supported = loaded == GLEW_OK && GLXEW_MESA_copy_sub_buffer;
 
-  platform_watch_window_keys(glXGetCurrentDrawable());
+  platform_watch_window(glXGetCurrentDrawable());
   platform_repeat_as_presses(glXGetCurrentDisplay());
 
   glutDisplayFunc(present_frame);

@@ -90,13 +90,14 @@ bool platform_lock_on(PlatformKey key);
 // (Ctrl+Pause) and Shift+Tab.
 enum PlatformExtraKey : int { PLATFORM_EXTRA_PAUSE, PLATFORM_EXTRA_BREAK, PLATFORM_EXTRA_SHIFT_TAB };
 
-// Starts watching the window (an X window id) for the extra keys. Window
-// thread only, after the window exists.
-void platform_watch_window_keys(unsigned long window_id);
+// Starts watching the window (an X window id) for the extra keys and for
+// exposure. Window thread only, after the window exists.
+void platform_watch_window(unsigned long window_id);
 
 // Hands every extra key event seen since the last call to on_key, without
-// blocking. Window thread only.
-void platform_drain_window_keys(void (*on_key)(PlatformExtraKey key, bool down));
+// blocking, and tells whether the window was exposed meanwhile (its picture
+// must then be drawn again). Window thread only.
+bool platform_drain_window_events(void (*on_key)(PlatformExtraKey key, bool down));
 
 // Makes held keys repeat as presses only (no release between repeats) on the
 // window system's own connection (an X Display*). Window thread only.

@@ -87,7 +87,7 @@ bool platform_lock_on(PlatformKey key) {
   return (state.locked_mods & mask) != 0;
 }
 
-void platform_watch_window_keys(unsigned long window_id) {
+void platform_watch_window(unsigned long window_id) {
   if (watch_display == nullptr) {
     XInitThreads();
     watch_display = XOpenDisplay(nullptr);
@@ -95,17 +95,22 @@ void platform_watch_window_keys(unsigned long window_id) {
     // A held Pause repeats as presses, as on freeglut's own connection.
     XkbSetDetectableAutoRepeat(watch_display, True, nullptr);
   }
-  XSelectInput(watch_display, Window(window_id), KeyPressMask | KeyReleaseMask);
+  XSelectInput(watch_display, Window(window_id), KeyPressMask | KeyReleaseMask | ExposureMask);
   XFlush(watch_display);
 }
 
-void platform_drain_window_keys(void (*on_key)(PlatformExtraKey key, bool down)) {
-  if (watch_display == nullptr) return;
+bool platform_drain_window_events(void (*on_key)(PlatformExtraKey key, bool down)) {
+  if (watch_display == nullptr) return false;
+  bool exposed = false;
   while (XPending(watch_display) > 0) {
     XEvent event;
     XNextEvent(watch_display, &event);
     if (event.type == MappingNotify) {
       XRefreshKeyboardMapping(&event.xmapping);
+      continue;
+    }
+    if (event.type == Expose) {
+      exposed = true;
       continue;
     }
     if (event.type != KeyPress && event.type != KeyRelease) continue;
@@ -118,6 +123,7 @@ void platform_drain_window_keys(void (*on_key)(PlatformExtraKey key, bool down))
     else if (symbol == XK_Break) on_key(PLATFORM_EXTRA_BREAK, down);
     else if (symbol == XK_ISO_Left_Tab) on_key(PLATFORM_EXTRA_SHIFT_TAB, down);
   }
+  return exposed;
 }
 
 void platform_repeat_as_presses(void* x_display) {

@@ -31,7 +31,10 @@ namespace {
 
 constexpr uint32_t MAIN_LOOP_SLEEP_MS = 15;
 constexpr uint32_t MAIN_LOOP_SETTLE_MS = 1;
-constexpr uint32_t TIMER_TICK_MS = 1;
+// The timed-event table is always empty in this program, so a tick serves
+// only to notice the shutdown; ticking every millisecond would cost about a
+// percent of a core for nothing.
+constexpr uint32_t TIMER_TICK_MS = 16;
 constexpr uint32_t PARK_SLEEP_MS = 16;
 constexpr uint32_t SHUTDOWN_POLL_MS = 16;
 constexpr uint32_t END_KEY_POLL_MS = 100;

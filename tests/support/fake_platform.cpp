@@ -144,7 +144,7 @@ MessageBoxResult platform_message_box(const std::string& text, const std::string
 bool platform_key_down(PlatformKey key) { return keys_down[key]; }
 bool platform_lock_on(PlatformKey key) { return locks_on[key]; }
 
-void platform_watch_window_keys(unsigned long) {}
-void platform_drain_window_keys(void (*)(PlatformExtraKey, bool)) {}
+void platform_watch_window(unsigned long) {}
+bool platform_drain_window_events(void (*)(PlatformExtraKey, bool)) { return false; }
 void platform_repeat_as_presses(void*) {}
 bool platform_display_reachable() { return true; }
