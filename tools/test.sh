@@ -56,15 +56,19 @@ start_xvfb() {
 }
 
 if ! start_xvfb; then
-  echo "Could not start Xvfb: the window tests will be skipped." >&2
-  unset DISPLAY
+  # The window tests are part of every run: without a server they would only
+  # skip themselves, and a green run would hide that.
+  echo "Could not start Xvfb: the window tests cannot run." >&2
+  exit 1
 fi
 
 # Mesa and the X libraries are not built with the sanitizers; their own
 # findings are suppressed by frame, nothing of ours is.
 # atexit_sleep_ms=0: the game ends through _exit with its threads still
 # running; the tool would otherwise wait a second there to watch them.
-export TSAN_OPTIONS="suppressions=$root/tools/tsan.supp second_deadlock_stack=1 atexit_sleep_ms=0 ${TSAN_OPTIONS:-}"
+# Test programs leave through _exit, which skips the sanitizers' exit-time
+# verdict: a report must end the test at once to fail it.
+export TSAN_OPTIONS="suppressions=$root/tools/tsan.supp second_deadlock_stack=1 atexit_sleep_ms=0 halt_on_error=1 ${TSAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp ${LSAN_OPTIONS:-}"
 export ASAN_OPTIONS="detect_leaks=1 ${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1 ${UBSAN_OPTIONS:-}"
