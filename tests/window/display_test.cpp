@@ -21,19 +21,7 @@
 
 namespace {
 
-constexpr int PATIENCE_MS = 15000;
-
 using Clock = std::chrono::steady_clock;
-
-template <typename Condition>
-bool wait_until(Condition condition, int timeout_ms = PATIENCE_MS) {
-  const auto until = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!condition()) {
-    if (Clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
 
 // Row `row` (1-based) of the display page as characters.
 std::string screen_row_text(int row) {
@@ -61,7 +49,7 @@ std::vector<uint32_t> opening_frame_built_here() {
   init_text_console();
   std::thread(run_story).detach();
   std::vector<std::string> rows;
-  const bool shown = wait_until([&] {
+  const bool shown = eventually([&] {
     rows.clear();
     for (int row = 1; row <= SCREEN_ROWS; ++row) rows.push_back(screen_row_text(row));
     return introduction_on(rows);
@@ -73,7 +61,7 @@ std::vector<uint32_t> opening_frame_built_here() {
   // the test program ends.
   runtime_state.exit_requested = 1;
   runtime_state.event_pending = 1;
-  EXPECT_TRUE(wait_until([] { return (runtime_state.parked_threads.load() & 1) != 0; }));
+  EXPECT_TRUE(eventually([] { return (runtime_state.parked_threads.load() & 1) != 0; }));
   const int slot = show_newest_frame();
   if (slot < 0) return {};
   const FrameSlot& frame = frame_ring.slots[slot];
@@ -93,7 +81,7 @@ class WindowDisplay : public testing::Test {
     // the screen, where it cannot be read back; place it as a manager would.
     // freeglut may still apply its own first placement after ours, so move
     // until the window stays readable.
-    ASSERT_TRUE(wait_until([&] {
+    ASSERT_TRUE(eventually([&] {
       xdotool("windowmove --sync", "0 0");
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       return capture_window(game.window).width == 640;
@@ -116,7 +104,7 @@ class WindowDisplay : public testing::Test {
 };
 
 TEST_F(WindowDisplay, WindowShowsTheBuiltFramePixelForPixel) {
-  ASSERT_TRUE(wait_until([&] { return introduction_on(read_screen(capture_window(game.window))); }));
+  ASSERT_TRUE(eventually([&] { return introduction_on(read_screen(capture_window(game.window))); }));
   const WindowImage image = capture_window(game.window);
   const std::vector<uint32_t> expected = opening_frame_built_here();
   ASSERT_EQ(image.width, 640);
@@ -133,15 +121,15 @@ TEST_F(WindowDisplay, WindowShowsTheBuiltFramePixelForPixel) {
 }
 
 TEST_F(WindowDisplay, ResizedWindowComesBackToTheFrameSize) {
-  ASSERT_TRUE(wait_until([&] { return introduction_on(read_screen(capture_window(game.window))); }));
+  ASSERT_TRUE(eventually([&] { return introduction_on(read_screen(capture_window(game.window))); }));
   const WindowImage before = capture_window(game.window);
   ASSERT_EQ(xdotool("windowsize", "1000 700"), 0);
   int width = 0, height = 0;
   window_size(game.window, &width, &height);
   ASSERT_EQ(width, 1000) << "the resize did not happen";
-  EXPECT_TRUE(wait_until([&] { return window_is(640, 400); }, 3000));
+  EXPECT_TRUE(eventually([&] { return window_is(640, 400); }, 3000));
   // And the picture is the same as before.
-  EXPECT_TRUE(wait_until([&] { return capture_window(game.window).pixels == before.pixels; }, 3000));
+  EXPECT_TRUE(eventually([&] { return capture_window(game.window).pixels == before.pixels; }, 3000));
 }
 
 }  // namespace

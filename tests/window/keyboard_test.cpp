@@ -13,37 +13,7 @@
 
 namespace {
 
-constexpr int PATIENCE_MS = 15000;
-
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-std::vector<std::string> screen_of(unsigned long window) { return read_screen(capture_window(window)); }
-
-std::string trimmed(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
-
-bool countdown_on(const std::vector<std::string>& rows) {
-  static const std::regex countdown(R"(^ {31} *-?\d+: ?\d+\.\d{3}$)");
-  return rows.size() > 1 && std::regex_match(trimmed(rows[1]), countdown);
-}
-
-bool has_row(const std::vector<std::string>& rows, const std::string& text) {
-  for (const std::string& line : rows)
-    if (trimmed(line) == text) return true;
-  return false;
-}
-
-template <typename Condition>
-bool eventually(Condition condition, int timeout_ms = PATIENCE_MS) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (std::chrono::steady_clock::now() < until) {
-    if (condition()) return true;
-    sleep_ms(20);
-  }
-  return false;
-}
 
 class Keyboard : public testing::Test {
  protected:
@@ -61,20 +31,9 @@ class Keyboard : public testing::Test {
   std::vector<std::string> rows() { return screen_of(game.window); }
   std::string shown() { return screen_as_text(rows()); }
 
-  // A key for a "press any key" screen, pressed until `text` shows: a press
-  // that comes before the screen's flush does not count.
-  bool press_until(const std::string& keys, const std::string& text) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(PATIENCE_MS);
-    while (std::chrono::steady_clock::now() < until) {
-      press_keys(keys);
-      if (wait_for_text(game.window, text, 500)) return true;
-    }
-    return false;
-  }
-
   // The first turn's command line, empty and counting down.
   void reach_command_line() {
-    ASSERT_TRUE(press_until("1", "Episode Sixteen:")) << shown();
+    ASSERT_TRUE(press_until(game.window, "1", "Episode Sixteen:")) << shown();
     ASSERT_TRUE(eventually([&] {
       std::vector<std::string> screen = rows();
       return countdown_on(screen) && has_row(screen, ">");
@@ -111,7 +70,7 @@ TEST_F(Keyboard, TypedKeysAreEchoedOnTheCommandLine) {
 
 TEST_F(Keyboard, ShiftTabIsAKeyPressForTheStory) {
   // freeglut drops Shift+Tab; the game's own watch on the window delivers it.
-  ASSERT_TRUE(press_until("shift+Tab", "Episode Sixteen:")) << shown();
+  ASSERT_TRUE(press_until(game.window, "shift+Tab", "Episode Sixteen:")) << shown();
 }
 
 TEST_F(Keyboard, PauseHoldsTheStoryAndTheNextKeyOnlyResumesIt) {

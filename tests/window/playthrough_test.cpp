@@ -13,38 +13,14 @@
 
 namespace {
 
-constexpr int PATIENCE_MS = 15000;
 constexpr uint32_t BLUE = 0x0000AA;
 constexpr uint32_t YELLOW = 0xFFFF55;
 
 const std::string CLOSING_PROMPT = "Press any key to continue";
 
-std::vector<std::string> screen_of(unsigned long window) { return read_screen(capture_window(window)); }
-
-std::string trimmed(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
-
-bool countdown_on(const std::vector<std::string>& rows) {
-  static const std::regex countdown(R"(^ {31} *-?\d+: ?\d+\.\d{3}$)");
-  return rows.size() > 1 && std::regex_match(trimmed(rows[1]), countdown);
-}
-
-bool has_row(const std::vector<std::string>& rows, const std::string& text) {
-  for (const std::string& line : rows)
-    if (trimmed(line) == text) return true;
-  return false;
-}
-
 template <typename Condition>
 bool poll_screen(unsigned long window, Condition condition, int timeout_ms = PATIENCE_MS) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (std::chrono::steady_clock::now() < until) {
-    if (condition(screen_of(window))) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  return eventually([&] { return condition(screen_of(window)); }, timeout_ms);
 }
 
 class Playthrough : public testing::Test {
@@ -61,16 +37,7 @@ class Playthrough : public testing::Test {
 
   std::string shown() { return screen_as_text(screen_of(game.window)); }
 
-  // A key for a "press any key" screen, pressed until the next screen shows:
-  // a press that comes before the screen's flush does not count.
-  bool press_until(const std::string& text) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(PATIENCE_MS);
-    while (std::chrono::steady_clock::now() < until) {
-      press_keys("1");
-      if (wait_for_text(game.window, text, 500)) return true;
-    }
-    return false;
-  }
+  bool press_until(const std::string& text) { return ::press_until(game.window, "1", text); }
 
   // Introduction, pause screen, then the first turn's command line.
   void begin() {

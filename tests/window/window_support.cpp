@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <regex>
 #include <thread>
 
 #include "display/frame_builder.h"
@@ -398,6 +399,42 @@ bool wait_for_text(unsigned long window, const std::string& text, int timeout_ms
     if (past(deadline)) return false;
     sleep_ms(50);
   }
+}
+
+std::vector<std::string> screen_of(unsigned long window) { return read_screen(capture_window(window)); }
+
+std::string trimmed(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+bool has_row(const std::vector<std::string>& rows, const std::string& text) {
+  for (const std::string& line : rows)
+    if (trimmed(line) == text) return true;
+  return false;
+}
+
+bool countdown_on(const std::vector<std::string>& rows) {
+  static const std::regex countdown(R"(^ {31} *-?\d+: ?\d+\.\d{3}$)");
+  return rows.size() > 1 && std::regex_match(trimmed(rows[1]), countdown);
+}
+
+bool eventually(const std::function<bool()>& condition, int timeout_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    if (condition()) return true;
+    if (past(deadline)) return false;
+    sleep_ms(20);
+  }
+}
+
+bool press_until(unsigned long window, const std::string& keys, const std::string& text) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(PATIENCE_MS);
+  while (!past(deadline)) {
+    press_keys(keys);
+    if (wait_for_text(window, text, 500)) return true;
+  }
+  return false;
 }
 
 void request_close(unsigned long window) {

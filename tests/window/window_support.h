@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,28 @@ std::string screen_as_text(const std::vector<std::string>& rows);
 
 // Polls read_screen until `text` appears on some row; false on time-out.
 bool wait_for_text(unsigned long window, const std::string& text, int timeout_ms = 5000);
+
+// How long the window tests wait for the game to reach a screen.
+constexpr int PATIENCE_MS = 15000;
+
+// The window's screen read back now.
+std::vector<std::string> screen_of(unsigned long window);
+
+// A row without its trailing spaces.
+std::string trimmed(std::string text);
+
+// Whether `text` stands alone on some row (trailing spaces aside).
+bool has_row(const std::vector<std::string>& rows, const std::string& text);
+
+// Whether row 2 shows the command line's countdown.
+bool countdown_on(const std::vector<std::string>& rows);
+
+// Polls `condition` every 20 ms until it holds; false on time-out.
+bool eventually(const std::function<bool()>& condition, int timeout_ms = PATIENCE_MS);
+
+// Presses `keys` on a "press any key" screen until `text` shows: a press
+// that comes before the screen's flush of typed-ahead keys does not count.
+bool press_until(unsigned long window, const std::string& keys, const std::string& text);
 
 // Sends WM_DELETE_WINDOW as a window manager would on a close click.
 void request_close(unsigned long window);
