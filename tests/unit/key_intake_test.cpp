@@ -420,12 +420,16 @@ TEST_F(KeyIntake, ProducersOnTwoThreadsAndAConsumerShareTheRingsSafely) {
   }
   EXPECT_EQ(next_letter, TAPS);
   // Buffer entries are whole (character with its own scan code) and in order.
+  // Keys pressed while 15 wait are dropped, so two equal neighbours prove a
+  // repeated read only when nothing was dropped.
+  ASSERT_LE(entries.size(), size_t(TAPS));
+  const bool none_dropped = entries.size() == size_t(TAPS);
   int last = -1;
   for (Entry entry : entries) {
     ASSERT_GE(entry.first, 'a');
     ASSERT_LE(entry.first, 'z');
     EXPECT_EQ(entry.second, KEY_TRANSLATION_TABLE[entry.first].scan_code);
-    if (last >= 0) {
+    if (last >= 0 && none_dropped) {
       EXPECT_NE(entry.first, last) << "no entry is read twice";
     }
     last = entry.first;
