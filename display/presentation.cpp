@@ -439,6 +439,10 @@ void run_window(int argc, char** argv) {
                  display ? display : "");
     platform_exit_process(1);
   }
+  // Mesa's software renderer would wake worker threads for every draw; ours
+  // is one textured band at a time, cheaper on the window thread itself. A
+  // value the user set is kept.
+  setenv("LP_NUM_THREADS", "0", 0);
   glutInit(&argc, argv);
   glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
   glutInitWindowSize(WINDOW_WIDTH, WINDOW_HEIGHT);
