@@ -303,6 +303,7 @@ bool draw_text_frame(FrameSlot& slot) {
     slot.capacity.store(bytes, std::memory_order_relaxed);
   }
 
+  int64_t base_order = 0;
   if (compare) {
     if (source < 0) {
       show_alert("Text Screen Update: Failed to locate previous frame's data for comparison");
@@ -310,12 +311,15 @@ bool draw_text_frame(FrameSlot& slot) {
     } else {
       const FrameSlot& from = frame_ring.slots[source];
       if (from.width.load(std::memory_order_relaxed) == width &&
-          from.height.load(std::memory_order_relaxed) == height)
+          from.height.load(std::memory_order_relaxed) == height) {
         std::memcpy(slot.pixels.data(), from.pixels.data(), size_t(bytes));
-      else
+        base_order = from.order.load(std::memory_order_relaxed);
+      } else {
         compare = 0;
+      }
     }
   }
+  int32_t first_row = -1, last_row = -1;  // cell rows drawn
 
   const FrameLook look{slot.pixels.data(), width,         &shape,
                        memory.palette_now, phase,         cursor_column,
@@ -326,6 +330,8 @@ bool draw_text_frame(FrameSlot& slot) {
   if (!compare) {
     draw_all_cells(look, memory.cells_now.data(), columns, rows);
     std::memcpy(memory.previous_cells.data(), memory.cells_now.data(), size_t(cells_size));
+    first_row = 0;
+    last_row = rows - 1;
   } else {
     for (int32_t y = 0, index = 0; y < rows; ++y) {
       for (int32_t x = 0; x < columns; ++x, ++index) {
@@ -339,9 +345,14 @@ bool draw_text_frame(FrameSlot& slot) {
         }
         draw_cell(look, x, y, now);
         memory.previous_cells[size_t(index)] = now;
+        if (first_row < 0) first_row = y;
+        last_row = y;
       }
     }
   }
+  slot.base_order.store(base_order, std::memory_order_relaxed);
+  slot.changed_first.store(first_row < 0 ? -1 : first_row * shape.rows, std::memory_order_relaxed);
+  slot.changed_last.store(first_row < 0 ? -1 : (last_row + 1) * shape.rows - 1, std::memory_order_relaxed);
 
   memory.previous_blink_phase = phase;
   memory.previous_cursor_column = cursor_column;

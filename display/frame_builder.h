@@ -30,6 +30,13 @@ struct FrameSlot {
   std::atomic<int32_t> width{0};
   std::atomic<int32_t> height{0};
   std::atomic<int32_t> capacity{0};  // bytes
+  // What the frame owes to an earlier one: it began as a copy of the frame
+  // numbered base_order (0: drawn whole) and only pixel rows
+  // changed_first..changed_last were drawn over it (none when first < 0).
+  // Lets the presentation update its texture without comparing frames.
+  std::atomic<int64_t> base_order{0};
+  std::atomic<int32_t> changed_first{-1};
+  std::atomic<int32_t> changed_last{-1};
 };
 
 struct FrameRing {

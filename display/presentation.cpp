@@ -46,6 +46,7 @@ struct FrameTexture {
   int32_t frame_width = 0, frame_height = 0;
   bool mipmapped = false;  // made by the last fall-back: always filtered linearly
   bool exists = false;
+  int64_t order = 0;               // the frame it holds
   std::vector<uint32_t> contents;  // the frame pixels it holds, for row-wise updates
 };
 
@@ -159,22 +160,32 @@ struct ChangedRows {
 
 // Brings the texture to the frame's pixels. A texture of the same size made
 // straight is updated in place, only the band of rows that changed; any
-// other case makes the texture anew.
-ChangedRows update_frame_texture(const uint32_t* pixels, int32_t width, int32_t height) {
+// other case makes the texture anew. A frame built over the very frame the
+// texture holds names its changed rows; otherwise the rows are compared.
+ChangedRows update_frame_texture(const FrameSlot& slot, int32_t width, int32_t height) {
   FrameTexture& texture = frame_texture;
+  const uint32_t* pixels = slot.pixels.data();
+  const int64_t order = slot.order.load(std::memory_order_relaxed);
   const bool in_place = texture.exists && !texture.mipmapped && texture.frame_width == width &&
                         texture.frame_height == height && texture.storage_width == width &&
                         texture.storage_height == height;
   if (in_place) {
     const size_t row_bytes = size_t(width) * 4;
     int32_t first = -1, last = -1;
-    for (int32_t y = 0; y < height; ++y) {
-      if (std::memcmp(texture.contents.data() + size_t(y) * size_t(width), pixels + size_t(y) * size_t(width),
-                      row_bytes) != 0) {
-        if (first < 0) first = y;
-        last = y;
+    const int64_t base = slot.base_order.load(std::memory_order_relaxed);
+    if (base != 0 && base == texture.order) {
+      first = slot.changed_first.load(std::memory_order_relaxed);
+      last = slot.changed_last.load(std::memory_order_relaxed);
+    } else {
+      for (int32_t y = 0; y < height; ++y) {
+        if (std::memcmp(texture.contents.data() + size_t(y) * size_t(width), pixels + size_t(y) * size_t(width),
+                        row_bytes) != 0) {
+          if (first < 0) first = y;
+          last = y;
+        }
       }
     }
+    texture.order = order;
     if (first < 0) return {};
     glBindTexture(GL_TEXTURE_2D, texture.name);
     discard_gl_errors();
@@ -190,6 +201,7 @@ ChangedRows update_frame_texture(const uint32_t* pixels, int32_t width, int32_t 
   }
   if (texture.exists) delete_frame_texture();
   make_frame_texture(pixels, width, height);
+  texture.order = order;
   return {0, height - 1, true};
 }
 
@@ -346,7 +358,7 @@ void present_frame() {
                           state.fullscreen_mode.load(), state.fullscreen_smooth.load());
 
   ChangedRows changed{0, frame_height - 1, true};
-  if (new_slot || !frame_texture.exists) changed = update_frame_texture(slot.pixels.data(), frame_width, frame_height);
+  if (new_slot || !frame_texture.exists) changed = update_frame_texture(slot, frame_width, frame_height);
   state.frame_texture = frame_texture.name;
   if (!forced && !changed.whole && changed.first < 0) {
     // A new frame with the very picture already on screen (the blink phase
