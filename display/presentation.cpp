@@ -301,9 +301,6 @@ void present_frame() {
   presenting = true;
   PresentState& state = present_state;
 
-  // Read before looking at the slots: every order published by now belongs
-  // to a frame that is already ready, so none is marked drawn unseen.
-  const int64_t published = frame_ring.published_order.load(std::memory_order_acquire);
   const int next = show_newest_frame();
   if (next < 0) {
     presenting = false;
@@ -363,7 +360,6 @@ void present_frame() {
   if (!forced && !changed.whole && changed.first < 0) {
     // A new frame with the very picture already on screen (the blink phase
     // flipped with nothing blinking): nothing to draw.
-    state.drawn_order = published;
     shown_before = next;
     presenting = false;
     return;
@@ -394,7 +390,6 @@ void present_frame() {
   if (destination.letterbox != 0)
     draw_letterbox(destination, frame_width, frame_height, state.window_width, state.window_height);
 
-  state.drawn_order = published;
   shown_before = next;
   if (band_only) {
     glDisable(GL_SCISSOR_TEST);

@@ -15,7 +15,6 @@ struct PresentState {
   int32_t last_frame_width = 640, last_frame_height = 400;
   int32_t reshape_pending = 1;
   int32_t force_redraw = 0;
-  int64_t drawn_order = 0;
   uint32_t frame_texture = 0;
   int32_t window_follows_frame = 1;
   std::atomic<int32_t> fullscreen_request{-1};
