@@ -123,11 +123,24 @@ TEST_F(WindowDisplay, WindowShowsTheBuiltFramePixelForPixel) {
 TEST_F(WindowDisplay, ResizedWindowComesBackToTheFrameSize) {
   ASSERT_TRUE(eventually([&] { return introduction_on(read_screen(capture_window(game.window))); }));
   const WindowImage before = capture_window(game.window);
+  // The game may snap back before a size query could see the new size, so
+  // the sizes the window takes are followed through its configure events.
+  ConfigureWatch* watch = watch_configure(game.window);
+  ASSERT_NE(watch, nullptr);
   ASSERT_EQ(xdotool("windowsize", "1000 700"), 0);
-  int width = 0, height = 0;
-  window_size(game.window, &width, &height);
-  ASSERT_EQ(width, 1000) << "the resize did not happen";
-  EXPECT_TRUE(eventually([&] { return window_is(640, 400); }, 3000));
+  bool resized = false, back = false;
+  eventually([&] {
+    int width = 0, height = 0;
+    while (next_configure(watch, &width, &height)) {
+      if (width == 1000 && height == 700) resized = true;
+      if (resized && width == 640 && height == 400) back = true;
+    }
+    return back;
+  }, 3000);
+  end_configure_watch(watch);
+  ASSERT_TRUE(resized) << "the resize did not happen";
+  EXPECT_TRUE(back) << "the window did not come back to 640 x 400";
+  EXPECT_TRUE(window_is(640, 400));
   // And the picture is the same as before.
   EXPECT_TRUE(eventually([&] { return capture_window(game.window).pixels == before.pixels; }, 3000));
 }

@@ -437,6 +437,35 @@ bool press_until(unsigned long window, const std::string& keys, const std::strin
   return false;
 }
 
+struct ConfigureWatch {
+  Display* display;
+};
+
+ConfigureWatch* watch_configure(unsigned long window) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return nullptr;
+  XSelectInput(display, Window(window), StructureNotifyMask);
+  XSync(display, False);
+  return new ConfigureWatch{display};
+}
+
+bool next_configure(ConfigureWatch* watch, int* width, int* height) {
+  while (XPending(watch->display) > 0) {
+    XEvent event;
+    XNextEvent(watch->display, &event);
+    if (event.type != ConfigureNotify) continue;
+    *width = event.xconfigure.width;
+    *height = event.xconfigure.height;
+    return true;
+  }
+  return false;
+}
+
+void end_configure_watch(ConfigureWatch* watch) {
+  XCloseDisplay(watch->display);
+  delete watch;
+}
+
 void request_close(unsigned long window) {
   Display* display = connection();
   if (display == nullptr) return;

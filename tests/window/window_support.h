@@ -97,6 +97,13 @@ bool eventually(const std::function<bool()>& condition, int timeout_ms = PATIENC
 // that comes before the screen's flush of typed-ahead keys does not count.
 bool press_until(unsigned long window, const std::string& keys, const std::string& text);
 
+// The sizes a window takes, from its configure events, on a connection of
+// the test's own: watch, then take each new size until none is left.
+struct ConfigureWatch;
+ConfigureWatch* watch_configure(unsigned long window);
+bool next_configure(ConfigureWatch* watch, int* width, int* height);
+void end_configure_watch(ConfigureWatch* watch);
+
 // Sends WM_DELETE_WINDOW as a window manager would on a close click.
 void request_close(unsigned long window);
 
