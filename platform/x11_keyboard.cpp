@@ -12,6 +12,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <iterator>
 #include <mutex>
 
 #include "platform/platform.h"
@@ -45,6 +46,10 @@ const KeySymbol* key_symbol(PlatformKey key) {
 std::mutex state_lock;
 Display* state_display = nullptr;
 bool state_display_tried = false;
+int xkb_event_type = -1;  // XKB's event code on the state connection
+// The indicator lamps, kept current from XKB's notifications so that the
+// main loop's lock checks cost no round trip to the server.
+unsigned int indicator_state = 0;
 
 // The state connection, opened on first use; null when there is no display.
 Display* open_state_display() {
@@ -52,8 +57,47 @@ Display* open_state_display() {
     state_display_tried = true;
     XInitThreads();
     state_display = XOpenDisplay(nullptr);
+    int opcode = 0, event_base = 0, error_base = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+    if (state_display != nullptr && XkbQueryExtension(state_display, &opcode, &event_base, &error_base, &major, &minor)) {
+      // Select first, then read: a change between the two still arrives.
+      XkbSelectEventDetails(state_display, XkbUseCoreKbd, XkbIndicatorStateNotify, XkbAllIndicatorsMask,
+                            XkbAllIndicatorsMask);
+      if (XkbGetIndicatorState(state_display, XkbUseCoreKbd, &indicator_state) == Success)
+        xkb_event_type = event_base + XkbEventCode;
+    }
   }
   return state_display;
+}
+
+// Takes what the server has sent without waiting for more.
+void read_state_events(Display* display) {
+  while (XPending(display) > 0) {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type == MappingNotify) {
+      XRefreshKeyboardMapping(&event.xmapping);
+    } else if (event.type == xkb_event_type) {
+      const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
+      if (xkb.any.xkb_type == XkbIndicatorStateNotify) indicator_state = xkb.indicators.state;
+    }
+  }
+}
+
+// The lamp's index, looked up once per lock; -1 when the keymap has no such
+// lamp.
+int indicator_index(Display* display, const KeySymbol& entry) {
+  static int indices[std::size(KEY_SYMBOLS)];
+  static bool looked_up[std::size(KEY_SYMBOLS)];
+  const std::size_t slot = static_cast<std::size_t>(&entry - KEY_SYMBOLS);
+  if (!looked_up[slot]) {
+    looked_up[slot] = true;
+    indices[slot] = -1;
+    int index = -1;
+    Atom name = XInternAtom(display, entry.indicator, False);
+    if (XkbGetNamedIndicator(display, name, &index, nullptr, nullptr, nullptr) && index >= 0 && index < 32)
+      indices[slot] = index;
+  }
+  return indices[slot];
 }
 
 Display* watch_display = nullptr;
@@ -77,10 +121,12 @@ bool platform_lock_on(PlatformKey key) {
   Display* display = open_state_display();
   const KeySymbol* entry = key_symbol(key);
   if (display == nullptr || entry == nullptr || entry->indicator == nullptr) return false;
-  Atom name = XInternAtom(display, entry->indicator, False);
-  Bool on = False;
-  if (XkbGetNamedIndicator(display, name, nullptr, &on, nullptr, nullptr)) return on;
-  // No such indicator: look at the locked modifier the lock key drives.
+  const int index = xkb_event_type >= 0 ? indicator_index(display, *entry) : -1;
+  if (index >= 0) {
+    read_state_events(display);
+    return (indicator_state >> index) & 1;
+  }
+  // No such lamp: look at the locked modifier the lock key drives.
   unsigned int mask = XkbKeysymToModifiers(display, entry->symbol);
   XkbStateRec state{};
   if (mask == 0 || XkbGetState(display, XkbUseCoreKbd, &state) != Success) return false;

@@ -471,8 +471,9 @@ TEST_F(FrameBuilder, AFrameNamesTheFrameItWasBuiltOverAndTheRowsItRedrew) {
   EXPECT_EQ(next.changed_first.load(), 16);  // cell row 2
   EXPECT_EQ(next.changed_last.load(), 63);   // through cell row 4
   const std::vector<uint32_t> after = frame_pixels(next);
-  for (int y = 0; y < 400; ++y)
-    if (y < 16 || y > 63)
-      for (int x = 0; x < 640; ++x)
-        ASSERT_EQ(after[size_t(y) * 640 + size_t(x)], before[size_t(y) * 640 + size_t(x)]) << "row " << y;
+  for (int y = 0; y < 400; ++y) {
+    if (y >= 16 && y <= 63) continue;
+    for (int x = 0; x < 640; ++x)
+      ASSERT_EQ(after[size_t(y) * 640 + size_t(x)], before[size_t(y) * 640 + size_t(x)]) << "row " << y;
+  }
 }

@@ -137,3 +137,22 @@ INSTANTIATE_TEST_SUITE_P(Keys, MessageBoxAnswerTest,
                                                                                       : "SystemOk") +
                                   "With" + param_info.param.key;
                          });
+
+// The lock lamps and held modifiers as the X server has them, read after
+// keys pressed through the server; each change is put back afterwards.
+TEST(KeyState, FollowsTheServersLocksAndHeldModifiers) {
+  if (!display_available()) GTEST_SKIP() << "no X display";
+  for (const auto& [key, name] : {std::pair{PLATFORM_KEY_CAPS_LOCK, "Caps_Lock"}, std::pair{PLATFORM_KEY_NUM_LOCK, "Num_Lock"}}) {
+    const bool before = platform_lock_on(key);
+    press_keys(name);
+    EXPECT_TRUE(eventually([&] { return platform_lock_on(key) != before; }, 5000)) << name << " on";
+    press_keys(name);
+    EXPECT_TRUE(eventually([&] { return platform_lock_on(key) == before; }, 5000)) << name << " off";
+  }
+  EXPECT_FALSE(platform_key_down(PLATFORM_KEY_LEFT_SHIFT));
+  ASSERT_EQ(std::system("xdotool keydown Shift_L"), 0);
+  EXPECT_TRUE(platform_key_down(PLATFORM_KEY_LEFT_SHIFT));
+  EXPECT_FALSE(platform_key_down(PLATFORM_KEY_RIGHT_SHIFT));
+  ASSERT_EQ(std::system("xdotool keyup Shift_L"), 0);
+  EXPECT_FALSE(platform_key_down(PLATFORM_KEY_LEFT_SHIFT));
+}
