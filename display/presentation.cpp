@@ -467,6 +467,7 @@ void run_window(int argc, char** argv) {
   present_state.fbo_supported.store(loaded == GLEW_OK && GLEW_EXT_framebuffer_object ? 1 : 0);
   copy_sub_buffer_supported = loaded == GLEW_OK && GLXEW_MESA_copy_sub_buffer;
 
+  platform_claim_window(glXGetCurrentDisplay(), glXGetCurrentDrawable());
   platform_watch_window(glXGetCurrentDrawable());
   platform_repeat_as_presses(glXGetCurrentDisplay());
 

@@ -99,6 +99,10 @@ void platform_watch_window(unsigned long window_id);
 // must then be drawn again). Window thread only.
 bool platform_drain_window_events(void (*on_key)(PlatformExtraKey key, bool down));
 
+// Names this process as the owner of the window (an X window id) on the
+// window system's own connection (an X Display*). Window thread only.
+void platform_claim_window(void* x_display, unsigned long window_id);
+
 // Makes held keys repeat as presses only (no release between repeats) on the
 // window system's own connection (an X Display*). Window thread only.
 void platform_repeat_as_presses(void* x_display);

@@ -147,4 +147,5 @@ bool platform_lock_on(PlatformKey key) { return locks_on[key]; }
 void platform_watch_window(unsigned long) {}
 bool platform_drain_window_events(void (*)(PlatformExtraKey, bool)) { return false; }
 void platform_repeat_as_presses(void*) {}
+void platform_claim_window(void*, unsigned long) {}
 bool platform_display_reachable() { return true; }

@@ -74,9 +74,7 @@ class WindowDisplay : public testing::Test {
  protected:
   void SetUp() override {
     if (!display_available()) GTEST_SKIP() << "no X display";
-    game = start_game();
-    ASSERT_GT(game.pid, 0);
-    ASSERT_NE(wait_for_window(game), 0u);
+    ASSERT_TRUE(start_game_window(game));
     // With no window manager the window is created at (-1, -1), partly off
     // the screen, where it cannot be read back; place it as a manager would.
     // freeglut may still apply its own first placement after ours, so move

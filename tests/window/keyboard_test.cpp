@@ -19,9 +19,7 @@ class Keyboard : public testing::Test {
  protected:
   void SetUp() override {
     if (!display_available()) GTEST_SKIP() << "no X display";
-    game = start_game();
-    ASSERT_GT(game.pid, 0);
-    ASSERT_NE(wait_for_window(game), 0u);
+    ASSERT_TRUE(start_game_window(game));
     focus_window(game.window);
     ASSERT_TRUE(wait_for_text(game.window, "You awaken...from a long slumber", PATIENCE_MS)) << shown();
   }

@@ -19,9 +19,8 @@ std::string temporary_path(const std::string& name) {
 
 TEST(Startup, OpensAnUntitledWindowOf640By400AndEndsWithZeroOnCloseWithinHalfASecond) {
   if (!display_available()) GTEST_SKIP() << "no X display";
-  RunningGame game = start_game();
-  ASSERT_GT(game.pid, 0);
-  ASSERT_NE(wait_for_window(game), 0u) << "no window titled \"Untitled\" appeared";
+  RunningGame game;
+  ASSERT_TRUE(start_game_window(game));
 
   int width = 0, height = 0;
   window_size(game.window, &width, &height);

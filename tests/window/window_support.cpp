@@ -309,17 +309,25 @@ RunningGame start_game(const std::vector<std::string>& environment, const std::s
 
 unsigned long wait_for_window(RunningGame& game, int timeout_ms) {
   const pid_t pid = game.pid;
-  // freeglut names its windows' process in _NET_WM_PID; a window without it
-  // is taken by its title alone.
+  // The game names itself in _NET_WM_PID, so a window left by another game
+  // on the same server is never taken for this one.
   game.window = wait_for_match(
-      [pid](Window window) {
-        if (!titled(window, "Untitled")) return false;
-        const long owner = window_pid(window);
-        return owner < 0 || owner == long(pid);
-      },
-      timeout_ms);
+      [pid](Window window) { return titled(window, "Untitled") && window_pid(window) == long(pid); }, timeout_ms);
   if (game.window != 0) place_at_origin(game.window);
   return game.window;
+}
+
+bool start_game_window(RunningGame& game) {
+  game = start_game();
+  if (game.pid <= 0) {
+    ADD_FAILURE() << "the game could not be started";
+    return false;
+  }
+  if (wait_for_window(game) == 0) {
+    ADD_FAILURE() << "no window titled \"Untitled\" appeared";
+    return false;
+  }
+  return true;
 }
 
 unsigned long wait_for_titled_window(const std::string& title, int timeout_ms) {

@@ -37,6 +37,10 @@ RunningGame start_game(const std::vector<std::string>& environment = {}, const s
 // time-out. Also stores the id in game.window.
 unsigned long wait_for_window(RunningGame& game, int timeout_ms = 10000);
 
+// start_game() and wait_for_window() together; false, with the reason
+// recorded as a test failure, when the game or its window does not come.
+bool start_game_window(RunningGame& game);
+
 // Waits for any mapped window whose title (WM_NAME or _NET_WM_NAME) is
 // exactly `title`, such as a message box; 0 on time-out.
 unsigned long wait_for_titled_window(const std::string& title, int timeout_ms = 5000);
