@@ -1,7 +1,8 @@
 // Start-up, the three started threads, the ways out and the shutdown.
 //
 // Hand-over between the threads is by the flags of RuntimeState only: each is
-// an atomic word, polled with short sleeps, never waited on. The shutdown
+// an atomic word, polled with short sleeps; only the idle timer thread waits
+// on one (exit_requested) instead of polling it. The shutdown
 // (on the main-loop thread) stores exit_requested before event_pending so that
 // the story thread, entering statement_hook for the event, already sees the
 // exit and parks.
@@ -31,10 +32,6 @@ namespace {
 
 constexpr uint32_t MAIN_LOOP_SLEEP_MS = 15;
 constexpr uint32_t MAIN_LOOP_SETTLE_MS = 1;
-// The timed-event table is always empty in this program, so a tick serves
-// only to notice the shutdown; ticking every millisecond would cost about a
-// percent of a core for nothing.
-constexpr uint32_t TIMER_TICK_MS = 16;
 constexpr uint32_t PARK_SLEEP_MS = 16;
 constexpr uint32_t SHUTDOWN_POLL_MS = 16;
 constexpr uint32_t END_KEY_POLL_MS = 100;
@@ -61,7 +58,7 @@ void run_story_thread() {
 
 // Algorithms of the shutdown: everyone stops, then the process ends with 0.
 [[noreturn]] void shut_down() {
-  runtime_state.exit_requested.store(1);
+  request_exit();
   runtime_state.event_pending.store(1);
   while (runtime_state.parked_threads.load() != ALL_PARKED) platform_sleep_ms(SHUTDOWN_POLL_MS);
   // No files are ever open, so there is nothing to close.
@@ -135,15 +132,17 @@ void run_main_loop() {
   shut_down();
 }
 
+void request_exit() {
+  runtime_state.exit_requested.store(1);
+  runtime_state.exit_requested.notify_all();
+}
+
 void run_timer_thread() {
-  for (;;) {
-    // No timed events are ever defined, so the scan of the table finds none.
-    platform_sleep_ms(TIMER_TICK_MS);
-    if (runtime_state.exit_requested.load()) {
-      runtime_state.parked_threads.fetch_or(TIMER_ENDED);
-      return;
-    }
-  }
+  // No timed events are ever defined, so every scan of the table would find
+  // none: the thread only waits for the shutdown, without waking up (a tick
+  // cost about a percent of a core at 1 ms, a few tenths at 16 ms).
+  runtime_state.exit_requested.wait(0);
+  runtime_state.parked_threads.fetch_or(TIMER_ENDED);
 }
 
 void end_program() {

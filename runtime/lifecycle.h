@@ -6,7 +6,7 @@
 // builds frames, synchronises the lock keys and performs the shutdown.
 //
 // The flags of RuntimeState are single words polled by the other threads;
-// nothing waits on a primitive.
+// only the timer thread waits, on exit_requested (set it with request_exit).
 #pragma once
 
 #include <atomic>
@@ -46,6 +46,9 @@ std::string join_arguments(int argc, char** argv);
 
 // The story thread's last call: marks itself parked and sleeps for ever.
 [[noreturn]] void park_story_thread();
+
+// Shutdown has begun: sets exit_requested and wakes the timer thread.
+void request_exit();
 
 // Window thread: the user asked the window to close.
 void on_close_request();

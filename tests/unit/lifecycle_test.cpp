@@ -72,7 +72,7 @@ TEST(TimerThread, RunsUntilTheShutdownAndThenMarksItselfEnded) {
   settle_ms(30);
   EXPECT_FALSE(returned.load());
   EXPECT_EQ(runtime_state.parked_threads.load(), 0);
-  runtime_state.exit_requested.store(1);
+  request_exit();
   EXPECT_TRUE(eventually([&] { return returned.load(); }));
   EXPECT_EQ(runtime_state.parked_threads.load(), 2);
 }
