@@ -34,7 +34,6 @@
 namespace {
 
 constexpr int FIRST_REDISPLAY_MS = 8;
-constexpr uint32_t REDISPLAY_SLEEP_MS = 4;
 constexpr int WINDOW_WIDTH = 640;
 constexpr int WINDOW_HEIGHT = 400;
 constexpr uint32_t AFTER_LOOP_SLEEP_MS = 1000;
@@ -409,9 +408,9 @@ void on_redisplay_timer(int value) {
   if (platform_drain_window_events(on_extra_key)) present_state.force_redraw = 1;
   apply_pending_title();
   glutPostRedisplay();
-  platform_sleep_ms(REDISPLAY_SLEEP_MS);
-  const int rearm_ms = std::max(1, 1000 / REDISPLAY_RATE - int(REDISPLAY_SLEEP_MS));
-  glutTimerFunc(unsigned(rearm_ms), on_redisplay_timer, value);
+  // Re-armed for the whole cycle: a sleep here would hold keys, reshapes and
+  // the close button back and wake the thread twice a cycle.
+  glutTimerFunc(unsigned(1000 / REDISPLAY_RATE), on_redisplay_timer, value);
 }
 
 void on_reshape(int width, int height) {

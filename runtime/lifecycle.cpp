@@ -30,8 +30,9 @@ void (*story_body)() = run_story;
 
 namespace {
 
-constexpr uint32_t MAIN_LOOP_SLEEP_MS = 15;
-constexpr uint32_t MAIN_LOOP_SETTLE_MS = 1;
+// One 16 ms sleep per pass: a 15 ms and a 1 ms sleep would wake the thread
+// twice for the same pace.
+constexpr uint32_t MAIN_LOOP_PASS_MS = 16;
 constexpr uint32_t PARK_SLEEP_MS = 16;
 constexpr uint32_t SHUTDOWN_POLL_MS = 16;
 constexpr uint32_t END_KEY_POLL_MS = 100;
@@ -118,8 +119,7 @@ void run_main_loop() {
   int odd = 0;
   for (;;) {
     if (runtime_state.close_requested.load()) break;
-    platform_sleep_ms(MAIN_LOOP_SLEEP_MS);
-    platform_sleep_ms(MAIN_LOOP_SETTLE_MS);
+    platform_sleep_ms(MAIN_LOOP_PASS_MS);
     if (runtime_state.stop_requested.load()) break;
     odd ^= 1;
     if (odd) {

@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Triggers, ShutdownTest, testing::Values(true, false),
                            return param_info.param ? "CloseRequest" : "StopRequest";
                          });
 
-TEST(MainLoop, CountsAFramePassOnEverySecondPassOfFifteenPlusOneMilliseconds) {
+TEST(MainLoop, CountsAFramePassOnEverySecondPassOfSixteenMilliseconds) {
   // Manual clock: every sleep returns at once and is summed, so the passes
   // can be counted from the sleeps.
   auto_display.store(0);
@@ -137,7 +137,7 @@ TEST(MainLoop, CountsAFramePassOnEverySecondPassOfFifteenPlusOneMilliseconds) {
   ASSERT_TRUE(fake_wait_for_exit(2000));
 
   const uint64_t slept_ms = fake_sleep_total_ms();
-  EXPECT_EQ(slept_ms % 16, 0u) << "each pass sleeps 15 ms then 1 ms";
+  EXPECT_EQ(slept_ms % 16, 0u) << "each pass sleeps 16 ms";
   // The last pass saw the stop after its sleeps and counted nothing.
   const uint64_t counted_passes = slept_ms / 16 - 1;
   EXPECT_EQ(uint64_t(frame_count.load()), (counted_passes + 1) / 2);
