@@ -378,7 +378,11 @@ void present_frame() {
   }
 
   if (state.fbo_supported.load()) glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  // A band is covered wholly by the frame drawn over it (scale 1, no bars,
+  // blending off) and depth is never tested, so clearing it first would
+  // change no pixel; on software GL the scissored clear costs as much as the
+  // draw itself.
+  if (!band_only) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (!projection_ready) enter_window_projection(state.window_width, state.window_height);
   prepare_draw(frame_texture.name, destination.smooth == 1 || frame_texture.mipmapped);
   draw_frame_rectangle(destination, 0, 0, float(frame_width - 1), float(frame_height - 1), 0, 0,
