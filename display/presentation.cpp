@@ -15,7 +15,6 @@
 #include <GL/glu.h>
 #include <GL/glxew.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

@@ -2,10 +2,10 @@
 //
 // Hand-over between the threads is by the flags of RuntimeState only: each is
 // an atomic word, polled with short sleeps; only the idle timer thread waits
-// on one (exit_requested) instead of polling it. The shutdown
-// (on the main-loop thread) stores exit_requested before event_pending so that
-// the story thread, entering statement_hook for the event, already sees the
-// exit and parks.
+// on one (exit_requested) instead of polling it. The shutdown (on the
+// main-loop thread) stores exit_requested before event_pending so that the
+// story thread, entering statement_hook for the event, already sees the exit
+// and parks.
 #include "runtime/lifecycle.h"
 
 #include <filesystem>
