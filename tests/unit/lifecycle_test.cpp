@@ -109,8 +109,10 @@ TEST_P(ShutdownTest, WaitsForTheStoryAndTheTimerThenExitsWithZero) {
   else runtime_state.stop_requested.store(1);
   std::thread(run_main_loop).detach();
 
-  ASSERT_TRUE(eventually([] { return runtime_state.exit_requested.load() == 1; }));
-  EXPECT_EQ(runtime_state.event_pending.load(), 1);
+  // The exit is stored before the event, so once the event is seen the exit
+  // must be too.
+  ASSERT_TRUE(eventually([] { return runtime_state.event_pending.load() == 1; }));
+  EXPECT_EQ(runtime_state.exit_requested.load(), 1);
   settle_ms(40);
   EXPECT_FALSE(fake_process_exited());
   runtime_state.parked_threads.fetch_or(1);
