@@ -50,6 +50,20 @@ int xkb_event_type = -1;  // XKB's event code on the state connection
 // The indicator lamps, kept current from XKB's notifications so that the
 // main loop's lock checks cost no round trip to the server.
 unsigned int indicator_state = 0;
+// Each lock's lamp index in indicator_state, by KEY_SYMBOLS entry; -1 when
+// there is no such lamp (or no XKB).
+int indicator_indices[std::size(KEY_SYMBOLS)];
+
+// Fills in the lamps the keymap has; the others stay -1.
+void look_up_indicators(Display* display) {
+  for (std::size_t slot = 0; slot < std::size(KEY_SYMBOLS); ++slot) {
+    if (KEY_SYMBOLS[slot].indicator == nullptr) continue;
+    int index = -1;
+    Atom name = XInternAtom(display, KEY_SYMBOLS[slot].indicator, False);
+    if (XkbGetNamedIndicator(display, name, &index, nullptr, nullptr, nullptr) && index >= 0 && index < 32)
+      indicator_indices[slot] = index;
+  }
+}
 
 // The state connection, opened on first use; null when there is no display.
 Display* open_state_display() {
@@ -57,13 +71,16 @@ Display* open_state_display() {
     state_display_tried = true;
     XInitThreads();
     state_display = XOpenDisplay(nullptr);
+    for (int& index : indicator_indices) index = -1;
     int opcode = 0, event_base = 0, error_base = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
     if (state_display != nullptr && XkbQueryExtension(state_display, &opcode, &event_base, &error_base, &major, &minor)) {
       // Select first, then read: a change between the two still arrives.
       XkbSelectEventDetails(state_display, XkbUseCoreKbd, XkbIndicatorStateNotify, XkbAllIndicatorsMask,
                             XkbAllIndicatorsMask);
-      if (XkbGetIndicatorState(state_display, XkbUseCoreKbd, &indicator_state) == Success)
+      if (XkbGetIndicatorState(state_display, XkbUseCoreKbd, &indicator_state) == Success) {
         xkb_event_type = event_base + XkbEventCode;
+        look_up_indicators(state_display);
+      }
     }
   }
   return state_display;
@@ -81,23 +98,6 @@ void read_state_events(Display* display) {
       if (xkb.any.xkb_type == XkbIndicatorStateNotify) indicator_state = xkb.indicators.state;
     }
   }
-}
-
-// The lamp's index, looked up once per lock; -1 when the keymap has no such
-// lamp.
-int indicator_index(Display* display, const KeySymbol& entry) {
-  static int indices[std::size(KEY_SYMBOLS)];
-  static bool looked_up[std::size(KEY_SYMBOLS)];
-  const std::size_t slot = static_cast<std::size_t>(&entry - KEY_SYMBOLS);
-  if (!looked_up[slot]) {
-    looked_up[slot] = true;
-    indices[slot] = -1;
-    int index = -1;
-    Atom name = XInternAtom(display, entry.indicator, False);
-    if (XkbGetNamedIndicator(display, name, &index, nullptr, nullptr, nullptr) && index >= 0 && index < 32)
-      indices[slot] = index;
-  }
-  return indices[slot];
 }
 
 Display* watch_display = nullptr;
@@ -121,7 +121,7 @@ bool platform_lock_on(PlatformKey key) {
   Display* display = open_state_display();
   const KeySymbol* entry = key_symbol(key);
   if (display == nullptr || entry == nullptr || entry->indicator == nullptr) return false;
-  const int index = xkb_event_type >= 0 ? indicator_index(display, *entry) : -1;
+  const int index = indicator_indices[entry - KEY_SYMBOLS];
   if (index >= 0) {
     read_state_events(display);
     return (indicator_state >> index) & 1;
