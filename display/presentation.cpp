@@ -446,7 +446,7 @@ void run_window(int argc, char** argv) {
     const char* display = std::getenv("DISPLAY");
     std::fprintf(stderr, "nightledger: cannot open the X display \"%s\"; a graphical session is needed\n",
                  display ? display : "");
-    platform_exit_process(1);
+    platform_exit_process(EXIT_CODE_DISPLAY);
   }
   // Mesa's software renderer would wake worker threads for every draw; ours
   // is one textured band at a time, cheaper on the window thread itself. A
@@ -455,7 +455,7 @@ void run_window(int argc, char** argv) {
   glutInit(&argc, argv);
   glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
   glutInitWindowSize(WINDOW_WIDTH, WINDOW_HEIGHT);
-  if (glutGet(GLUT_DISPLAY_MODE_POSSIBLE) == 0) platform_exit_process(1);
+  if (glutGet(GLUT_DISPLAY_MODE_POSSIBLE) == 0) platform_exit_process(EXIT_CODE_DISPLAY);
   // The close button only raises a flag; the main-loop thread ends the run.
   glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
   {

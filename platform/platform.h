@@ -35,6 +35,13 @@ std::string platform_executable_path();
 // Changes the working directory; false when that failed.
 bool platform_change_directory(const std::string& path);
 
+// The process's exit codes, one meaning each, so launchers and scripts can
+// tell a chosen end from a failure.
+constexpr int EXIT_CODE_OK = 0;             // the player ended the game (close, END, Break, an ending)
+constexpr int EXIT_CODE_DISPLAY = 1;        // no display, or the display connection was lost
+constexpr int EXIT_CODE_USAGE = 2;          // an unknown command-line option
+constexpr int EXIT_CODE_RUNTIME_ERROR = 3;  // a run-time error ended the program
+
 // Ends the whole process at once with the exit code, from any thread, without
 // running static destructors (other threads are still running).
 [[noreturn]] void platform_exit_process(int code);

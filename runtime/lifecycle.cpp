@@ -63,7 +63,7 @@ void run_story_thread() {
   runtime_state.event_pending.store(1);
   while (runtime_state.parked_threads.load() != ALL_PARKED) platform_sleep_ms(SHUTDOWN_POLL_MS);
   // No files are ever open, so there is nothing to close.
-  platform_exit_process(0);
+  platform_exit_process(EXIT_CODE_OK);
 }
 
 // One poll of the key buffer: whether a key was waiting (it is consumed).
