@@ -20,10 +20,10 @@ void run_detached(Body body) {
   std::thread(body).detach();
 }
 
-// Polls a condition for up to a second of real time.
+// Polls a condition for up to ten seconds of real time.
 template <class Condition>
 bool eventually(Condition condition) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!condition()) {
     if (std::chrono::steady_clock::now() >= until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -32,6 +32,10 @@ bool eventually(Condition condition) {
 }
 
 bool story_parked() { return (runtime_state.parked_threads.load() & 1) != 0; }
+
+// Fake time slept that shows a loop holds its thread: three turns of the
+// statement hook's pause loop (10 ms each), two of the park loop (16 ms).
+constexpr uint64_t HELD_SLEEP_MS = 30;
 
 }  // namespace
 
@@ -170,7 +174,6 @@ class EndAnswerTest : public testing::TestWithParam<MessageBoxResult> {};
 // No (and OK, which a Yes/No box should never give) ends the program the way
 // a close does: stop requested, story parked, no closing prompt.
 TEST_P(EndAnswerTest, RequestsTheStopAndParksTheStoryThread) {
-  fake_clock_use_real_time(true);
   fake_set_message_box_answer(GetParam());
   std::atomic<bool> returned{false};
   run_detached([&returned] {
@@ -182,7 +185,9 @@ TEST_P(EndAnswerTest, RequestsTheStopAndParksTheStoryThread) {
   EXPECT_EQ(runtime_state.stop_requested.load(), 1);
   EXPECT_EQ(error_state.pending_error.load(), 5u) << "the error stays recorded";
   EXPECT_EQ(fake_message_boxes().size(), 1u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Parked means sleeping in the park loop, turn after turn, never returning.
+  const uint64_t slept_parked = fake_sleep_total_ms();
+  ASSERT_TRUE(eventually([&] { return fake_sleep_total_ms() >= slept_parked + HELD_SLEEP_MS; }));
   EXPECT_FALSE(returned.load());
   EXPECT_FALSE(fake_process_exited()) << "the main-loop thread ends the process, not the story";
 }
@@ -207,15 +212,17 @@ TEST(StatementHook, ACriticalErrorOffersOnlyOkAndEndsTheProcess) {
 }
 
 TEST(StatementHook, HoldsTheStoryWhileSuspendedAndLetsItGoWhenPauseEnds) {
-  fake_clock_use_real_time(true);
+  // The fake clock stands still and counts the hook's sleeps: several of
+  // them mean the story is being held, however slowly the thread runs.
   runtime_state.suspended.store(1);
   runtime_state.event_pending.store(1);
   std::atomic<bool> returned{false};
+  const uint64_t slept_before = fake_sleep_total_ms();
   run_detached([&returned] {
     statement_hook(1);
     returned = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  ASSERT_TRUE(eventually([&] { return fake_sleep_total_ms() >= slept_before + HELD_SLEEP_MS; }));
   EXPECT_FALSE(returned.load());
   EXPECT_EQ(runtime_state.event_pending.load(), 0) << "cleared on entry";
   runtime_state.suspended.store(0);
@@ -224,10 +231,10 @@ TEST(StatementHook, HoldsTheStoryWhileSuspendedAndLetsItGoWhenPauseEnds) {
 }
 
 TEST(StatementHook, ParksWhenTheShutdownHasBegunEvenWhileSuspended) {
-  fake_clock_use_real_time(true);
   runtime_state.suspended.store(1);
+  const uint64_t slept_before = fake_sleep_total_ms();
   run_detached([] { statement_hook(1); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_TRUE(eventually([&] { return fake_sleep_total_ms() >= slept_before + HELD_SLEEP_MS; }));
   EXPECT_FALSE(story_parked());
   runtime_state.exit_requested.store(1);
   runtime_state.event_pending.store(1);
