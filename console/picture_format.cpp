@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/errors.h"
+#include "core/errors.h"
 
 namespace {
 

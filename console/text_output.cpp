@@ -7,8 +7,8 @@
 #include "console/text_output.h"
 
 #include "console/text_screen.h"
+#include "core/errors.h"
 #include "platform/platform.h"
-#include "runtime/errors.h"
 
 namespace {
 

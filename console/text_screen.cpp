@@ -11,10 +11,10 @@
 #include <algorithm>
 #include <new>
 
+#include "core/errors.h"
+#include "core/runtime_state.h"
 #include "display/frame_builder.h"
 #include "platform/platform.h"
-#include "runtime/errors.h"
-#include "runtime/lifecycle.h"
 
 TextConsole text_console;
 CellWord video_area[VIDEO_AREA_SIZE / 2];

@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "runtime/shared_word.h"
+#include "core/shared_word.h"
 
 constexpr int SCREEN_COLUMNS = 80;
 constexpr int SCREEN_ROWS = 25;

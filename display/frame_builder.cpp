@@ -18,10 +18,10 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/message_box.h"
+#include "core/runtime_state.h"
 #include "display/presentation.h"
 #include "platform/platform.h"
-#include "runtime/lifecycle.h"
-#include "runtime/message_box.h"
 
 FrameRing frame_ring;
 TextFrameMemory text_frame_memory;

@@ -23,12 +23,12 @@
 #include <string>
 #include <vector>
 
+#include "core/errors.h"
+#include "core/message_box.h"
+#include "core/runtime_state.h"
 #include "display/frame_builder.h"
 #include "input/key_intake.h"
 #include "platform/platform.h"
-#include "runtime/errors.h"
-#include "runtime/lifecycle.h"
-#include "runtime/message_box.h"
 
 namespace {
 

@@ -12,10 +12,11 @@
 #include "console/picture_format.h"
 #include "console/text_output.h"
 #include "console/text_screen.h"
+#include "core/errors.h"
 #include "display/frame_builder.h"
 #include "input/polling.h"
-#include "runtime/errors.h"
 #include "story/story.h"
+#include "strings/statement.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <array>
 #include <mutex>
 
+#include "core/runtime_state.h"
 #include "display/presentation.h"
-#include "runtime/lifecycle.h"
 
 // ---- The translation table --------------------------------------------------
 // Columns: scan code, plain, Shift, Ctrl, Alt. A result below 256 is a

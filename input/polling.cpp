@@ -4,10 +4,10 @@
 
 #include <cmath>
 
+#include "core/errors.h"
+#include "core/runtime_state.h"
 #include "input/key_intake.h"
 #include "platform/platform.h"
-#include "runtime/errors.h"
-#include "runtime/lifecycle.h"
 
 uint32_t base_clock = 0;
 uint32_t base_day_ms = 0;

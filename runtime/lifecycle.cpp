@@ -15,15 +15,15 @@
 
 #include "console/text_output.h"
 #include "console/text_screen.h"
+#include "core/errors.h"
 #include "display/frame_builder.h"
 #include "input/key_intake.h"
 #include "input/polling.h"
 #include "platform/platform.h"
-#include "runtime/errors.h"
+#include "runtime/lifecycle_internal.h"
 #include "story/story.h"
 #include "strings/string_value.h"
 
-RuntimeState runtime_state;
 std::string start_directory;
 std::string command_line_text;
 void (*story_body)() = run_story;
@@ -33,13 +33,10 @@ namespace {
 // One 16 ms sleep per pass: a 15 ms and a 1 ms sleep would wake the thread
 // twice for the same pace.
 constexpr uint32_t MAIN_LOOP_PASS_MS = 16;
-constexpr uint32_t PARK_SLEEP_MS = 16;
 constexpr uint32_t SHUTDOWN_POLL_MS = 16;
 constexpr uint32_t END_KEY_POLL_MS = 100;
 
-constexpr int32_t STORY_PARKED = 1;
-constexpr int32_t TIMER_ENDED = 2;
-constexpr int32_t ALL_PARKED = STORY_PARKED | TIMER_ENDED;
+constexpr int32_t ALL_PARKED = PARKED_STORY | PARKED_TIMER;
 
 constexpr int32_t DIVISION_BY_ZERO = 11;
 
@@ -132,17 +129,12 @@ void run_main_loop() {
   shut_down();
 }
 
-void request_exit() {
-  runtime_state.exit_requested.store(1);
-  runtime_state.exit_requested.notify_all();
-}
-
 void run_timer_thread() {
   // No timed events are ever defined, so every scan of the table would find
   // none: the thread only waits for the shutdown, without waking up (a tick
   // cost about a percent of a core at 1 ms, a few tenths at 16 ms).
   runtime_state.exit_requested.wait(0);
-  runtime_state.parked_threads.fetch_or(TIMER_ENDED);
+  runtime_state.parked_threads.fetch_or(PARKED_TIMER);
 }
 
 void end_program() {
@@ -166,11 +158,3 @@ void end_program() {
   runtime_state.stop_requested.store(1);
   park_story_thread();
 }
-
-void park_story_thread() {
-  runtime_state.parked_threads.fetch_or(STORY_PARKED);
-  while (!runtime_state.exit_requested.load()) platform_sleep_ms(PARK_SLEEP_MS);
-  for (;;) platform_sleep_ms(PARK_SLEEP_MS);
-}
-
-void on_close_request() { runtime_state.close_requested.store(1); }

@@ -10,12 +10,13 @@
 
 #include "console/text_output.h"
 #include "console/text_screen.h"
+#include "core/errors.h"
 #include "display/frame_builder.h"
 #include "input/command_line.h"
 #include "input/polling.h"
-#include "runtime/errors.h"
 #include "runtime/lifecycle.h"
 #include "story/story_data.h"
+#include "strings/statement.h"
 
 StoryState story_state;
 

@@ -19,7 +19,8 @@
 #include <limits>
 #include <new>
 
-#include "runtime/errors.h"
+#include "core/errors.h"
+#include "strings/string_pool.h"
 
 namespace {
 

@@ -47,12 +47,3 @@ int32_t find_substring(int32_t start, StringValue* haystack, StringValue* needle
 
 // The bytes of a value as a std::string (tests and diagnostics).
 std::string to_std_string(const StringValue* value);
-
-// The pool's bookkeeping, for tests and the benchmark.
-struct StringPoolInfo {
-  uint32_t size;         // bytes in the text buffer
-  uint32_t fill_point;   // offset of the next free byte
-  uint32_t live_slots;   // slots in use on the live list, empty ones included
-  uint32_t live_texts;   // values that own pool text
-};
-StringPoolInfo string_pool_info();

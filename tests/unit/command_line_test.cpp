@@ -15,11 +15,11 @@
 
 #include "console/text_output.h"
 #include "console/text_screen.h"
+#include "core/errors.h"
 #include "display/frame_builder.h"
 #include "input/command_line.h"
 #include "input/key_intake.h"
 #include "input/polling.h"
-#include "runtime/errors.h"
 #include "story/story.h"
 #include "story/story_data.h"
 #include "tests/support/fake_platform.h"

@@ -8,8 +8,10 @@
 #include <climits>
 #include <thread>
 
-#include "runtime/errors.h"
-#include "runtime/lifecycle.h"
+#include "core/errors.h"
+#include "core/errors_internal.h"
+#include "core/runtime_state.h"
+#include "strings/statement.h"
 #include "strings/string_value.h"
 #include "tests/support/fake_platform.h"
 

@@ -8,6 +8,7 @@
 
 #include "display/frame_builder.h"
 #include "runtime/lifecycle.h"
+#include "runtime/lifecycle_internal.h"
 #include "tests/support/fake_platform.h"
 
 namespace {

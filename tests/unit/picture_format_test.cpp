@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/errors.h"
+#include "core/errors.h"
+#include "strings/string_pool.h"
 
 namespace {
 

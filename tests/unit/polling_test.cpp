@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/errors.h"
 #include "input/key_intake.h"
 #include "input/polling.h"
-#include "runtime/errors.h"
 #include "runtime/lifecycle.h"
 #include "strings/string_value.h"
 #include "tests/support/fake_platform.h"

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "console/text_screen.h"
-#include "runtime/errors.h"
+#include "core/errors.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/screen_text.h"
 

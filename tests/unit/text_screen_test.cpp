@@ -6,8 +6,8 @@
 #include <chrono>
 #include <thread>
 
+#include "core/errors.h"
 #include "display/frame_builder.h"
-#include "runtime/errors.h"
 #include "runtime/lifecycle.h"
 #include "tests/support/screen_text.h"
 

@@ -1,12 +1,13 @@
-#include "runtime/errors.h"
+#include "core/errors.h"
 
 #include <cinttypes>
 #include <cstdio>
+#include <string>
 
+#include "core/errors_internal.h"
+#include "core/message_box.h"
+#include "core/runtime_state.h"
 #include "platform/platform.h"
-#include "runtime/lifecycle.h"
-#include "runtime/message_box.h"
-#include "strings/string_value.h"
 
 ErrorState error_state;
 
@@ -175,9 +176,4 @@ void statement_hook(uint32_t line) {
   }
   // No key traps or timed events are ever enabled, so there is nothing more
   // to serve.
-}
-
-void end_statement(uint32_t line, uint32_t temp_mark) {
-  release_temporaries(temp_mark);
-  if (runtime_state.event_pending.load()) statement_hook(line);
 }

@@ -1,4 +1,4 @@
-#include "runtime/message_box.h"
+#include "core/message_box.h"
 
 std::atomic<MessageBoxHandler> message_box_handler{nullptr};
 

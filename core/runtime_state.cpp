@@ -1,0 +1,24 @@
+#include "core/runtime_state.h"
+
+#include "platform/platform.h"
+
+RuntimeState runtime_state;
+
+namespace {
+
+constexpr uint32_t PARK_SLEEP_MS = 16;
+
+}  // namespace
+
+void park_story_thread() {
+  runtime_state.parked_threads.fetch_or(PARKED_STORY);
+  while (!runtime_state.exit_requested.load()) platform_sleep_ms(PARK_SLEEP_MS);
+  for (;;) platform_sleep_ms(PARK_SLEEP_MS);
+}
+
+void request_exit() {
+  runtime_state.exit_requested.store(1);
+  runtime_state.exit_requested.notify_all();
+}
+
+void on_close_request() { runtime_state.close_requested.store(1); }

@@ -1,0 +1,35 @@
+// The process-wide flags every thread polls, and the ways a thread leaves:
+// the story thread parks, the shutdown is requested, the window asks to close.
+//
+// The flags are single atomic words polled by the other threads; only the
+// timer thread waits, on exit_requested (set it with request_exit).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+struct RuntimeState {
+  std::atomic<uint8_t> stop_requested{0};
+  std::atomic<uint8_t> exit_requested{0};
+  std::atomic<int32_t> event_pending{0};
+  std::atomic<int32_t> close_requested{0};
+  std::atomic<uint8_t> suspended{0};
+  std::atomic<int32_t> parked_threads{0};  // PARKED_STORY | PARKED_TIMER
+  std::atomic<int32_t> threads_started{0};
+  std::atomic<int32_t> window_created{0};
+};
+
+extern RuntimeState runtime_state;
+
+// Bits of parked_threads.
+constexpr int32_t PARKED_STORY = 1;
+constexpr int32_t PARKED_TIMER = 2;
+
+// The story thread's last call: marks itself parked and sleeps for ever.
+[[noreturn]] void park_story_thread();
+
+// Shutdown has begun: sets exit_requested and wakes the timer thread.
+void request_exit();
+
+// Window thread: the user asked the window to close.
+void on_close_request();
