@@ -13,10 +13,10 @@
 
 #include "core/errors.h"
 #include "core/runtime_state.h"
-#include "display/frame_builder.h"
 #include "platform/platform.h"
 
 TextConsole text_console;
+std::atomic<int32_t> auto_display{1};
 CellWord video_area[VIDEO_AREA_SIZE / 2];
 
 const uint32_t TEXT_PALETTE[16] = {
@@ -180,6 +180,8 @@ void enlarge_screen() {
 }
 
 }  // namespace
+
+void invalidate_previous_frame() { text_console.frame_memory_valid.store(0); }
 
 TextScreen& write_screen() { return *text_console.pages[size_t(text_console.write_page.load())]; }
 TextScreen& display_screen() { return *text_console.pages[size_t(text_console.display_page.load())]; }

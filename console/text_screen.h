@@ -66,9 +66,18 @@ struct TextConsole {
   SharedWord<int32_t> display_page{0};
   bool enlarge_allowed = true;            // story thread only
   std::atomic<int32_t> rebuild_state{0};  // 0 idle, 1 requested, 2 frame builder parked
+  // Whether the frame builder's memory of the last frame still fits the
+  // pages, so a frame may be patched from it: a screen set-up clears it
+  // (story thread), the builder sets it after every frame it draws.
+  std::atomic<int32_t> frame_memory_valid{0};
 };
 
 extern TextConsole text_console;
+
+// Automatic display: 1 the main-loop thread builds frames of the display page
+// on its own; 0 off, the story shows the page with display_now; -1 one more
+// frame is asked for (display_now waits for it). Read by the frame builder.
+extern std::atomic<int32_t> auto_display;
 
 // The 64 KB video area the set-up pages are slices of.
 extern CellWord video_area[VIDEO_AREA_SIZE / 2];
@@ -88,6 +97,8 @@ TextScreen& write_screen();    // pages[write_page]
 TextScreen& display_screen();  // pages[display_page]
 
 void init_text_console();
+// Forces the next frame to be drawn in full (screen set-up, font change).
+void invalidate_previous_frame();
 uint8_t make_attribute(uint32_t fg, uint32_t bg);
 ScreenCell blank_cell(uint32_t fg, uint32_t bg);
 void put_character(uint32_t code);

@@ -25,7 +25,6 @@
 
 FrameRing frame_ring;
 TextFrameMemory text_frame_memory;
-std::atomic<int32_t> auto_display{1};
 std::atomic<int32_t> frame_count{0};
 
 namespace {
@@ -253,7 +252,7 @@ bool draw_text_frame(FrameSlot& slot) {
   const int32_t cursor_start = screen.cursor_start_line.load();
   const int32_t cursor_stop = screen.cursor_stop_line.load();
 
-  int32_t compare = memory.previous_valid.load();
+  int32_t compare = text_console.frame_memory_valid.load();
   if (font != memory.previous_font || columns != memory.previous_columns || rows != memory.previous_rows)
     compare = 0;
   const int32_t cells_size = cell_count * 2;
@@ -364,7 +363,7 @@ bool draw_text_frame(FrameSlot& slot) {
   memory.previous_columns = columns;
   memory.previous_rows = rows;
   memory.finished_order = slot.order.load(std::memory_order_relaxed);
-  memory.previous_valid.store(1);
+  text_console.frame_memory_valid.store(1);
   present_state.fullscreen_changed.store(0);
   return true;
 }
@@ -408,14 +407,12 @@ void reset_frame_ring() {
   frame_ring.next_order.store(1);
   frame_ring.published_order.store(0);
   TextFrameMemory& memory = text_frame_memory;
-  memory.previous_valid.store(0);
+  text_console.frame_memory_valid.store(0);
   memory.previous_blink_phase = 0;
   memory.previous_cursor_column = -1;
   memory.previous_cursor_row = -1;
   memory.finished_order = 0;
 }
-
-void invalidate_previous_frame() { text_frame_memory.previous_valid.store(0); }
 
 void build_frame() {
   // Only a frame begun after display_now asked for one may end its wait:

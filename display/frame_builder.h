@@ -47,13 +47,12 @@ struct FrameRing {
 
 extern FrameRing frame_ring;
 
-// What the builder remembers between frames. Builder thread only, except
-// previous_valid, which a screen set-up clears from the story thread.
+// What the builder remembers between frames. Builder thread only; whether
+// it may be used is text_console.frame_memory_valid.
 struct TextFrameMemory {
   std::vector<CellWord> previous_cells;  // the display page's cells as last drawn
   int32_t previous_cells_size = 1;       // bytes
   uint32_t previous_palette[PALETTE_SIZE] = {};
-  std::atomic<int32_t> previous_valid{0};
   int32_t previous_blink_phase = 0;
   int32_t previous_cursor_column = -1, previous_cursor_row = -1;  // 0-based
   // The rest of what the last frame was drawn with: a frame with another
@@ -78,13 +77,10 @@ extern TextFrameMemory text_frame_memory;
 extern const uint8_t GLYPHS_8X8[256 * 64];
 extern const uint8_t GLYPHS_8X16[256 * 128];
 
-extern std::atomic<int32_t> auto_display;  // 1 on, 0 off, -1 one more frame
 extern std::atomic<int32_t> frame_count;
 
 // Resets the ring and the builder's memory (start-up, tests).
 void reset_frame_ring();
-// Forces the next frame to be drawn in full (screen set-up, font change).
-void invalidate_previous_frame();
 
 void build_frame();
 void display_now();
