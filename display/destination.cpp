@@ -4,6 +4,8 @@
 #include "display/presentation.h"
 
 PresentState present_state;
+FullScreenState full_screen_state;
+WindowKeyHooks window_key_hooks;
 
 Destination compute_destination(int32_t frame_width, int32_t frame_height, int32_t window_width,
                                 int32_t window_height, int32_t fullscreen_mode, int32_t fullscreen_smooth) {

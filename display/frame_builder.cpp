@@ -364,7 +364,7 @@ bool draw_text_frame(FrameSlot& slot) {
   memory.previous_rows = rows;
   memory.finished_order = slot.order.load(std::memory_order_relaxed);
   text_console.frame_memory_valid.store(1);
-  present_state.fullscreen_changed.store(0);
+  full_screen_state.fullscreen_changed.store(0);
   return true;
 }
 

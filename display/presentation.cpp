@@ -27,7 +27,6 @@
 #include "core/message_box.h"
 #include "core/runtime_state.h"
 #include "display/frame_builder.h"
-#include "input/key_intake.h"
 #include "platform/platform.h"
 
 namespace {
@@ -287,10 +286,20 @@ void apply_pending_title() {
   glutSetWindowTitle(window_title.c_str());
 }
 
-void on_keyboard_down(unsigned char key, int, int) { on_character_key(uint8_t(key & 0xFF), true, glutGetModifiers()); }
-void on_keyboard_up(unsigned char key, int, int) { on_character_key(uint8_t(key & 0xFF), false, glutGetModifiers()); }
-void on_special_down(int key, int, int) { on_special_key(key, true); }
-void on_special_up(int key, int, int) { on_special_key(key, false); }
+void on_keyboard(unsigned char key, bool down) {
+  if (window_key_hooks.on_character_key) window_key_hooks.on_character_key(uint8_t(key & 0xFF), down, glutGetModifiers());
+}
+void on_keyboard_down(unsigned char key, int, int) { on_keyboard(key, true); }
+void on_keyboard_up(unsigned char key, int, int) { on_keyboard(key, false); }
+void on_special_down(int key, int, int) {
+  if (window_key_hooks.on_special_key) window_key_hooks.on_special_key(key, true);
+}
+void on_special_up(int key, int, int) {
+  if (window_key_hooks.on_special_key) window_key_hooks.on_special_key(key, false);
+}
+void on_extra_key(PlatformExtraKey key, bool down) {
+  if (window_key_hooks.on_extra_key) window_key_hooks.on_extra_key(key, down);
+}
 
 }  // namespace
 
@@ -309,18 +318,18 @@ void present_frame() {
   // publications need no redraw, which on software GL would cost a full
   // upload and swap thirty times a second. Exposure, a reshape, a full-screen
   // change or a swap held back by Pause still redraw.
-  if (!new_slot && state.fullscreen_request.load() == -1 && state.force_redraw == 0 && !swap_held_back) {
+  if (!new_slot && full_screen_state.fullscreen_request.load() == -1 && state.force_redraw == 0 && !swap_held_back) {
     presenting = false;
     return;
   }
   const FrameSlot& slot = frame_ring.slots[next];
   const int32_t frame_width = slot.width.load(std::memory_order_relaxed);
   const int32_t frame_height = slot.height.load(std::memory_order_relaxed);
-  const bool forced = state.force_redraw != 0 || swap_held_back || state.fullscreen_request.load() != -1;
+  const bool forced = state.force_redraw != 0 || swap_held_back || full_screen_state.fullscreen_request.load() != -1;
   state.force_redraw = 0;
 
   // Windowed: hold the window at the frame size.
-  if (state.fullscreen_mode.load() == 0 && state.fullscreen_request.load() == -1) {
+  if (full_screen_state.fullscreen_mode.load() == 0 && full_screen_state.fullscreen_request.load() == -1) {
     const bool frame_resized = frame_width != state.last_frame_width || frame_height != state.last_frame_height;
     state.last_frame_width = frame_width;
     state.last_frame_height = frame_height;
@@ -332,25 +341,25 @@ void present_frame() {
     }
   }
 
-  const int32_t request = state.fullscreen_request.load();
+  const int32_t request = full_screen_state.fullscreen_request.load();
   if (state.reshape_pending == 0 && request != -1) {
     if (request == 0) {
-      if (state.fullscreen_mode.load() != 0) {
+      if (full_screen_state.fullscreen_mode.load() != 0) {
         state.reshape_pending = 1;
         glutReshapeWindow(frame_width, frame_height);  // also leaves full screen
         glutPostRedisplay();
       }
-      state.fullscreen_mode = 0;
+      full_screen_state.fullscreen_mode = 0;
     } else {
-      if (state.fullscreen_mode.load() == 0) glutFullScreen();
-      state.fullscreen_mode = request;
+      if (full_screen_state.fullscreen_mode.load() == 0) glutFullScreen();
+      full_screen_state.fullscreen_mode = request;
     }
-    state.fullscreen_request = -1;
+    full_screen_state.fullscreen_request = -1;
   }
 
   const Destination destination =
       compute_destination(frame_width, frame_height, state.window_width, state.window_height,
-                          state.fullscreen_mode.load(), state.fullscreen_smooth.load());
+                          full_screen_state.fullscreen_mode.load(), full_screen_state.fullscreen_smooth.load());
 
   ChangedRows changed{0, frame_height - 1, true};
   if (new_slot || !frame_texture.exists) changed = update_frame_texture(slot, frame_width, frame_height);

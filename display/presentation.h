@@ -1,14 +1,41 @@
 // Frames on the screen: the window, its callbacks, textures, full screen.
-// Window thread only; the one home of GLUT and GL calls.
+// The one home of GLUT and GL calls.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
+#include "platform/platform.h"
 #include "strings/string_value.h"
 
 constexpr int REDISPLAY_RATE = 60;
 
+// The full-screen mode as Alt+Enter asks for it and the window applies it.
+// Shared by three threads, every field an atomic word: the key intake steps
+// the request and the smoothing and sets changed (window thread, under the
+// intake lock); the window applies the request to the mode; the frame
+// builder (main-loop thread) clears changed with each frame it finishes.
+struct FullScreenState {
+  std::atomic<int32_t> fullscreen_request{-1};  // the mode asked for; -1 none
+  std::atomic<int32_t> fullscreen_mode{0};      // 0 windowed, 1 stretched, 2 square pixels
+  std::atomic<int32_t> fullscreen_smooth{0};
+  std::atomic<int32_t> fullscreen_changed{0};
+};
+
+extern FullScreenState full_screen_state;  // defined in display/destination.cpp
+
+// What the window does with the keys it receives. The key intake sits above
+// the display, so the start-up fills these before run_window; a hook left
+// empty drops its keys.
+struct WindowKeyHooks {
+  void (*on_character_key)(uint8_t key, bool down, int modifiers) = nullptr;
+  void (*on_special_key)(int32_t key, bool down) = nullptr;
+  void (*on_extra_key)(PlatformExtraKey key, bool down) = nullptr;
+};
+
+extern WindowKeyHooks window_key_hooks;  // defined in display/destination.cpp
+
+// What the window remembers between redraws. Window thread only.
 struct PresentState {
   int32_t window_width = 640, window_height = 400;
   int32_t previous_window_width = 640, previous_window_height = 400;
@@ -17,10 +44,6 @@ struct PresentState {
   int32_t force_redraw = 0;
   uint32_t frame_texture = 0;
   int32_t window_follows_frame = 1;
-  std::atomic<int32_t> fullscreen_request{-1};
-  std::atomic<int32_t> fullscreen_mode{0};
-  std::atomic<int32_t> fullscreen_smooth{0};
-  std::atomic<int32_t> fullscreen_changed{0};
   std::atomic<int32_t> fbo_supported{0};
 };
 

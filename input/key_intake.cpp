@@ -275,18 +275,18 @@ void fill_key_buffer(int32_t code, bool insert_was_held, bool scroll_lock_was_he
 }
 
 void step_fullscreen_request_locked() {
-  int32_t mode = present_state.fullscreen_request.load();
-  if (mode == -1) mode = present_state.fullscreen_mode.load();
-  if (mode == 2 && present_state.fullscreen_smooth.load() == 1) {
+  int32_t mode = full_screen_state.fullscreen_request.load();
+  if (mode == -1) mode = full_screen_state.fullscreen_mode.load();
+  if (mode == 2 && full_screen_state.fullscreen_smooth.load() == 1) {
     mode = 0;
-  } else if (present_state.fullscreen_smooth.load() == 0 && mode != 0) {
-    present_state.fullscreen_smooth.store(1);
+  } else if (full_screen_state.fullscreen_smooth.load() == 0 && mode != 0) {
+    full_screen_state.fullscreen_smooth.store(1);
   } else {
     ++mode;
-    present_state.fullscreen_smooth.store(0);
+    full_screen_state.fullscreen_smooth.store(0);
   }
-  if (mode != present_state.fullscreen_mode.load()) present_state.fullscreen_request.store(mode);
-  present_state.fullscreen_changed.store(1);
+  if (mode != full_screen_state.fullscreen_mode.load()) full_screen_state.fullscreen_request.store(mode);
+  full_screen_state.fullscreen_changed.store(1);
 }
 
 void key_down_locked(int32_t code) {

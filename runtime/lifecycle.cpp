@@ -17,16 +17,15 @@
 #include "console/text_screen.h"
 #include "core/errors.h"
 #include "display/frame_builder.h"
+#include "display/presentation.h"
 #include "input/key_intake.h"
 #include "input/polling.h"
 #include "platform/platform.h"
 #include "runtime/lifecycle_internal.h"
-#include "story/story.h"
 #include "strings/string_value.h"
 
 std::string start_directory;
 std::string command_line_text;
-void (*story_body)() = run_story;
 
 namespace {
 
@@ -44,11 +43,11 @@ constexpr std::string_view CLOSING_PROMPT = "Press any key to continue";
 
 void on_divide_by_zero() { raise_error(DIVISION_BY_ZERO); }
 
-void run_story_thread() {
+void run_story_thread(StoryEntry story) {
   // The x87 unit already runs with a 64-bit mantissa on x86-64 Linux (control
   // word 0x037F), so the precision needs no setting here.
   platform_catch_divide_by_zero(on_divide_by_zero);
-  story_body();
+  story();
   // The story proper never comes back; a body that does has simply reached
   // its end, which ends the program like the story's own quit.
   end_program();
@@ -90,7 +89,7 @@ std::string join_arguments(int argc, char** argv) {
   return text;
 }
 
-void start_runtime(int argc, char** argv) {
+void start_runtime(int argc, char** argv, StoryEntry story) {
   // The runtime's tables for key traps, timed events, devices and fonts are
   // empty in this program and need no set-up of their own.
   reset_frame_ring();
@@ -103,10 +102,11 @@ void start_runtime(int argc, char** argv) {
   command_line_text = join_arguments(argc, argv);
   init_timer_base();
   init_keyboard();
+  window_key_hooks = {on_character_key, on_special_key, on_extra_key};
   init_text_console();
 
   // Default stacks; Linux threads have no priority to set.
-  std::thread(run_story_thread).detach();
+  std::thread(run_story_thread, story).detach();
   std::thread(run_timer_thread).detach();
   runtime_state.threads_started.store(1);
   std::thread(run_main_loop).detach();

@@ -16,13 +16,14 @@
 extern std::string start_directory;
 extern std::string command_line_text;
 
+// The body of the story thread: the program the runtime runs. It need not
+// return; when it does, the program ends as through end_program.
+using StoryEntry = void (*)();
+
 // Everything before the window: tables, working directory, command-line
-// text, time base, keyboard, text screen and the three threads.
-void start_runtime(int argc, char** argv);
+// text, time base, keyboard, the window's key hooks, text screen and the
+// three threads, the story thread running `story`.
+void start_runtime(int argc, char** argv, StoryEntry story);
 
 // The story's way out: closing prompt on row 25, a fresh key, then stop.
 [[noreturn]] void end_program();
-
-// Story body run by the story thread. Defaults to run_story; a test may point
-// it elsewhere before start_runtime to run a scripted story.
-extern void (*story_body)();

@@ -107,12 +107,11 @@ class RuntimeTest : public testing::Test {
   }
 
   void start(void (*body)(), std::vector<std::string> arguments = {"nightledger"}) {
-    story_body = body;
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     arguments_ = std::move(arguments);
-    start_runtime(int(arguments_.size()), argv.data());
+    start_runtime(int(arguments_.size()), argv.data(), body);
     ASSERT_TRUE(eventually([] { return story_started.load(); }));
   }
 

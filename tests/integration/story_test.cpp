@@ -77,11 +77,11 @@ bool key_buffer_empty() { return key_buffer.head.load() == key_buffer.tail.load(
 // keys of the previous command stay in the key buffer until that drain.
 bool at_command_line() { return key_buffer_empty() && countdown_shown() && prompt_row() != 0; }
 
-void start_game() {
+void start_game(StoryEntry story = run_story) {
   static char name[] = "nightledger";
   static char* arguments[] = {name, nullptr};
   fake_clock_use_real_time(true);
-  start_runtime(1, arguments);
+  start_runtime(1, arguments, story);
 }
 
 bool introduction_shown() { return row(3) == "You awaken...from a long slumber...you are laying down in a warm bed."; }
@@ -165,8 +165,7 @@ void type_ahead_then_run_story() {
 }
 
 TEST_F(Story, IntroductionNeedsAFreshKeyThePauseScreenAnotherAndTheClockStartsAfterThem) {
-  story_body = type_ahead_then_run_story;
-  start_game();
+  start_game(type_ahead_then_run_story);
   ASSERT_TRUE(wait_until([] { return row(15) == "Press any key to Continue..."; })) << screen();
   ASSERT_EQ(INTRODUCTION.size(), 15u);
   for (size_t line = 0; line < INTRODUCTION.size(); ++line) EXPECT_EQ(row(1 + int(line)), INTRODUCTION[line]);

@@ -31,10 +31,10 @@ class KeyIntake : public testing::Test {
     runtime_state.suspended = 0;
     runtime_state.event_pending = 0;
     runtime_state.stop_requested = 0;
-    present_state.fullscreen_request = -1;
-    present_state.fullscreen_mode = 0;
-    present_state.fullscreen_smooth = 0;
-    present_state.fullscreen_changed = 0;
+    full_screen_state.fullscreen_request = -1;
+    full_screen_state.fullscreen_mode = 0;
+    full_screen_state.fullscreen_smooth = 0;
+    full_screen_state.fullscreen_changed = 0;
     init_keyboard();
   }
 
@@ -254,17 +254,17 @@ TEST_F(KeyIntake, FiveAltEntersCycleThroughTheFullScreenModesBackToTheWindow) {
   on_special_key(SPECIAL_LEFT_ALT, true);
   take_events();
   for (const Mode& step : expected) {
-    present_state.fullscreen_changed = 0;
+    full_screen_state.fullscreen_changed = 0;
     on_character_key(13, true, MODIFIER_ALT);
     on_character_key(13, false, MODIFIER_ALT);
-    EXPECT_EQ(present_state.fullscreen_changed.load(), 1);
+    EXPECT_EQ(full_screen_state.fullscreen_changed.load(), 1);
     // The presentation carries the request out before the next press.
-    if (present_state.fullscreen_request.load() != -1) {
-      present_state.fullscreen_mode = present_state.fullscreen_request.load();
-      present_state.fullscreen_request = -1;
+    if (full_screen_state.fullscreen_request.load() != -1) {
+      full_screen_state.fullscreen_mode = full_screen_state.fullscreen_request.load();
+      full_screen_state.fullscreen_request = -1;
     }
-    EXPECT_EQ(present_state.fullscreen_mode.load(), step.mode);
-    EXPECT_EQ(present_state.fullscreen_smooth.load(), step.smooth);
+    EXPECT_EQ(full_screen_state.fullscreen_mode.load(), step.mode);
+    EXPECT_EQ(full_screen_state.fullscreen_smooth.load(), step.smooth);
   }
   EXPECT_TRUE(take_entries().empty());
   std::vector<int32_t> releases(6, -13);
@@ -272,11 +272,11 @@ TEST_F(KeyIntake, FiveAltEntersCycleThroughTheFullScreenModesBackToTheWindow) {
 }
 
 TEST_F(KeyIntake, AltEnterWhileARequestIsPendingStepsFromTheRequest) {
-  present_state.fullscreen_request = 1;
-  present_state.fullscreen_smooth = 1;
+  full_screen_state.fullscreen_request = 1;
+  full_screen_state.fullscreen_smooth = 1;
   step_fullscreen_request();
-  EXPECT_EQ(present_state.fullscreen_request.load(), 2);
-  EXPECT_EQ(present_state.fullscreen_smooth.load(), 0);
+  EXPECT_EQ(full_screen_state.fullscreen_request.load(), 2);
+  EXPECT_EQ(full_screen_state.fullscreen_smooth.load(), 0);
 }
 
 TEST_F(KeyIntake, AnAutoRepeatedInsertGivesAnEntryPerRepeatAndTogglesInsertModeOnce) {
