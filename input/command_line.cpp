@@ -15,7 +15,6 @@
 #include "core/errors.h"
 #include "display/frame_builder.h"
 #include "input/polling.h"
-#include "story/story.h"
 #include "strings/statement.h"
 
 namespace {
@@ -37,7 +36,7 @@ void write_countdown(StringValue* countdown, float minutes, float seconds) {
 
 }  // namespace
 
-StringValue* read_command_line() {
+StringValue* read_command_line(double deadline, TimeUpHandler on_time_up) {
   ROUTINE_START();
   StringValue* line = new_string(0, false);
   StringValue* countdown = new_string(0, false);
@@ -66,12 +65,12 @@ StringValue* read_command_line() {
     } else if (typeable(key)) {
       STATEMENT(assign_string(line, to_upper(concat_strings(line, char_to_string(int32_t(key))))));
     }
-    STATEMENT(time_left = (long double)(story_state.deadline - timer_seconds(0.001)));
+    STATEMENT(time_left = (long double)(deadline - timer_seconds(0.001)));
     STATEMENT(minutes = float(std::trunc(time_left / 60)));
     STATEMENT(seconds = float(time_left - 60 * (long double)minutes));
     STATEMENT(move_cursor(COUNTDOWN_ROW, COUNTDOWN_COLUMN));
     STATEMENT(write_countdown(countdown, minutes, seconds));
-    if (time_left <= 0) STATEMENT(run_timeout_ending());
+    if (time_left <= 0) STATEMENT(on_time_up());
     STATEMENT(display_now());
     if (key == KEY_ENTER) {
       STATEMENT(enable_auto_display());

@@ -4,11 +4,17 @@
 
 #include "strings/string_value.h"
 
+// What the command line does when the time is up. It is not expected to
+// return (the game ends); should it return, the next pass calls it again.
+using TimeUpHandler = void (*)();
+
 constexpr double COMMAND_LINE_RATE = 30;
 constexpr int COUNTDOWN_ROW = 2;
 constexpr int COUNTDOWN_COLUMN = 32;
 constexpr const char* COUNTDOWN_PICTURE = " ###:##.###";
 
-// The typed line as a temporary. Runs the time-out ending instead of
-// returning when the time runs out.
-StringValue* read_command_line();
+// The typed line as a temporary. The countdown shows the time left until
+// `deadline` (seconds on the clock of timer_seconds); when none is left,
+// on_time_up runs instead of the line being returned. Automatic display is
+// off then: the handler shows what it prints with display_now.
+StringValue* read_command_line(double deadline, TimeUpHandler on_time_up);

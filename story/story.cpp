@@ -195,7 +195,7 @@ bool move(Direction direction) {
 void run_command() {
   ROUTINE_START();
   STATEMENT(print_text(COMMAND_PROMPT, false));
-  STATEMENT(assign_string(story_state.command, read_command_line()));
+  STATEMENT(assign_string(story_state.command, read_command_line(story_state.deadline, run_timeout_ending)));
   STATEMENT(assign_string(story_state.command, trim_left(trim_right(to_upper(story_state.command)))));
 
   // An empty or unknown line, or a command whose condition does not hold,

@@ -20,8 +20,6 @@
 #include "input/command_line.h"
 #include "input/key_intake.h"
 #include "input/polling.h"
-#include "story/story.h"
-#include "story/story_data.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/screen_text.h"
 
@@ -68,6 +66,14 @@ void type(const std::vector<Key>& keys) {
   for (const Key& key : keys) tap(key);
 }
 
+// The caller's time-up handler: notes the call and, as the game's ending
+// would, never returns.
+std::atomic<bool> time_up{false};
+[[noreturn]] void hold_on_time_up() {
+  time_up = true;
+  for (;;) time_up.wait(true);
+}
+
 // One call of read_command_line on its own thread. Its record outlives the
 // test when the call never returns (the time-out ending).
 struct Call {
@@ -98,10 +104,9 @@ class CommandLine : public testing::Test {
   }
 
   std::shared_ptr<Call> start(double seconds_left) {
-    story_state.deadline = START_SECONDS + seconds_left;
     auto call = std::make_shared<Call>();
-    std::thread([call] {
-      call->line = to_std_string(read_command_line());
+    std::thread([call, seconds_left] {
+      call->line = to_std_string(read_command_line(START_SECONDS + seconds_left, hold_on_time_up));
       call->returned = true;
     }).detach();
     return call;
@@ -224,9 +229,9 @@ TEST_F(CommandLine, TimeOutWinsOverEnterReadInTheSamePass) {
   ASSERT_TRUE(first_pass_shown());
   tap(typed('\r'));  // read in the next pass, which also finds the deadline reached
   let_first_pass_go(START_MS + 10000);
-  ASSERT_TRUE(wait_until([] { return row(SCREEN_ROWS) == "Press any key to continue"; })) << screen();
-  EXPECT_NE(screen().find(TIMEOUT_ENDING_TEXT[0]), std::string::npos) << screen();
+  ASSERT_TRUE(wait_until([] { return time_up.load(); })) << screen();
   EXPECT_FALSE(call->returned.load()) << "the line is never handed back";
+  EXPECT_EQ(auto_display.load(), 0) << "the handler finds automatic display off";
 }
 
 }  // namespace
