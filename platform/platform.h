@@ -1,9 +1,10 @@
 // The host contract: every call the runtime makes into the operating system.
 //
 // Nothing outside platform/ and display/presentation includes X11, SDL, GLUT
-// or GL. The game links platform/linux_platform.cpp and friends; the tests
-// link tests/support/fake_platform.cpp instead, whose clock and sleeps they
-// drive, so timed behaviour is tested in milliseconds, not minutes.
+// or GL. The game links the Linux layer (platform/linux_*.cpp, x11_*.cpp and
+// sdl_message_box.cpp); the tests link tests/support/fake_platform.cpp
+// instead, whose clock and sleeps they drive, so timed behaviour is tested in
+// milliseconds, not minutes.
 #pragma once
 
 #include <cstdint>
