@@ -35,7 +35,7 @@ int fake_exit_code();
 bool fake_wait_for_exit(uint32_t timeout_ms);
 
 // Message boxes reaching the platform (when no handler is installed in
-// runtime/message_box) are recorded and answered with this result.
+// core/message_box) are recorded and answered with this result.
 struct RecordedBox {
   std::string text, caption;
   MessageBoxStyle style;
