@@ -270,8 +270,10 @@ bool display_available() {
   return name != nullptr && *name != '\0' && connection() != nullptr;
 }
 
+std::string game_binary = NIGHTLEDGER_BINARY;
+
 RunningGame start_game(const std::vector<std::string>& environment, const std::string& stdout_path,
-                       const std::string& stderr_path) {
+                       const std::string& stderr_path, const std::vector<std::string>& arguments) {
   std::vector<std::string> variables;
   for (char** entry = environ; *entry != nullptr; ++entry) variables.emplace_back(*entry);
   for (const std::string& change : environment) {
@@ -300,9 +302,12 @@ RunningGame start_game(const std::vector<std::string>& environment, const std::s
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, game.error_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
 
-  std::string binary = NIGHTLEDGER_BINARY;
-  char* argv[] = {binary.data(), nullptr};
-  if (posix_spawn(&game.pid, binary.c_str(), &actions, nullptr, argv, envp.data()) != 0) game.pid = -1;
+  std::vector<std::string> words = {game_binary};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  if (posix_spawn(&game.pid, game_binary.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) game.pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return game;
 }
@@ -317,8 +322,9 @@ unsigned long wait_for_window(RunningGame& game, int timeout_ms) {
   return game.window;
 }
 
-bool start_game_window(RunningGame& game) {
-  game = start_game();
+bool start_game_window(RunningGame& game, const std::vector<std::string>& environment,
+                       const std::vector<std::string>& arguments) {
+  game = start_game(environment, "", "", arguments);
   if (game.pid <= 0) {
     ADD_FAILURE() << "the game could not be started";
     return false;

@@ -22,16 +22,19 @@ struct RunningGame {
   bool own_error_log = false;
 };
 
-// Starts the game binary (path from the NIGHTLEDGER_BINARY compile
-// definition) with the given environment changes ("NAME=value", or "NAME"
-// alone to remove it); output goes to the files stdout_path / stderr_path
-// when they are not empty. Without stderr_path the game's standard error is
+// The program start_game runs: the build's own (the NIGHTLEDGER_BINARY
+// compile definition) unless a test points it at another copy of the game.
+extern std::string game_binary;
+
+// Starts game_binary with `arguments` and the given environment changes
+// ("NAME=value", or "NAME" alone to remove it); output goes to the files
+// stdout_path / stderr_path when they are not empty. Without stderr_path the game's standard error is
 // kept in a temporary file and copied to the test's own when the game ends.
 //
 // When the game has ended (wait_for_exit, stop_game), a sanitizer report or a
 // freeglut error in its standard error fails the current test.
 RunningGame start_game(const std::vector<std::string>& environment = {}, const std::string& stdout_path = "",
-                       const std::string& stderr_path = "");
+                       const std::string& stderr_path = "", const std::vector<std::string>& arguments = {});
 
 // Waits for the game's top-level window titled "Untitled" to be mapped; 0 on
 // time-out. Also stores the id in game.window.
@@ -39,7 +42,8 @@ unsigned long wait_for_window(RunningGame& game, int timeout_ms = 10000);
 
 // start_game() and wait_for_window() together; false, with the reason
 // recorded as a test failure, when the game or its window does not come.
-bool start_game_window(RunningGame& game);
+bool start_game_window(RunningGame& game, const std::vector<std::string>& environment = {},
+                       const std::vector<std::string>& arguments = {});
 
 // Waits for any mapped window whose title (WM_NAME or _NET_WM_NAME) is
 // exactly `title`, such as a message box; 0 on time-out.

@@ -1,0 +1,116 @@
+#include "app/program_options.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/platform.h"
+
+#ifndef NIGHTLEDGER_VERSION
+#error "NIGHTLEDGER_VERSION comes from the project version in CMakeLists.txt"
+#endif
+
+const ProgramOption PROGRAM_OPTIONS[] = {
+    {"--help", OPTION_SHOW_HELP, "", "show this help and exit"},
+    {"--version", OPTION_SHOW_VERSION, "", "show the version and exit"},
+    {"-display", OPTION_DISPLAY, "NAME", "use the X display NAME instead of $DISPLAY"},
+    {"-geometry", OPTION_WINDOW_SYSTEM_VALUE, "WxH+X+Y", "window position (the size stays 640x400)"},
+    {"-iconic", OPTION_WINDOW_SYSTEM, "", "start with the window iconified"},
+    {"-sync", OPTION_WINDOW_SYSTEM, "", "synchronous X calls (for debugging)"},
+    {"-direct", OPTION_WINDOW_SYSTEM, "", "insist on direct OpenGL rendering"},
+    {"-indirect", OPTION_WINDOW_SYSTEM, "", "use indirect OpenGL rendering"},
+    {"-gldebug", OPTION_WINDOW_SYSTEM, "", "report OpenGL errors (for debugging)"},
+};
+const int PROGRAM_OPTION_COUNT = int(sizeof(PROGRAM_OPTIONS) / sizeof(PROGRAM_OPTIONS[0]));
+
+namespace {
+
+constexpr std::string_view PROGRAM_NAME = "nightledger";
+
+constexpr std::string_view ABOUT =
+    "Nightledger, Episode Sixteen: \"Tidewraith\" - a text adventure in an 80x25\n"
+    "text-mode window. Walk thirteen rooms by typing commands, question the\n"
+    "people you meet and, before thirty minutes run out, choose how it ends.\n";
+
+constexpr std::string_view PLAYING =
+    "Commands (type them after the > prompt, then Enter):\n"
+    "  LOOK  NORTH EAST SOUTH WEST  INVENTORY  EXAMINE thing  TALK TO someone\n"
+    "  HELP  END\n"
+    "\n"
+    "Keys:\n"
+    "  Alt+Enter   step through full-screen and windowed modes\n"
+    "  Pause       hold the game until the next key\n"
+    "  Ctrl+Pause  end the game at once (so does closing the window)\n"
+    "\n"
+    "The game reads and writes no files.\n";
+
+const ProgramOption* find_option(std::string_view name) {
+  for (const ProgramOption& option : PROGRAM_OPTIONS)
+    if (option.name == name) return &option;
+  return nullptr;
+}
+
+OptionOutcome usage_error(const std::string& what) {
+  OptionOutcome outcome;
+  outcome.start_game = false;
+  outcome.exit_code = EXIT_CODE_USAGE;
+  outcome.error_text =
+      std::string(PROGRAM_NAME) + ": " + what + "; try \"" + std::string(PROGRAM_NAME) + " --help\"\n";
+  return outcome;
+}
+
+}  // namespace
+
+std::string version_text() { return std::string(PROGRAM_NAME) + " " + NIGHTLEDGER_VERSION + "\n"; }
+
+std::string usage_text() {
+  std::string text = "Usage: " + std::string(PROGRAM_NAME) + " [OPTION]...\n\n";
+  text += ABOUT;
+  text += "\nOptions:\n";
+  for (const ProgramOption& option : PROGRAM_OPTIONS) {
+    std::string left = "  " + std::string(option.name);
+    if (!option.value_name.empty()) left += " " + std::string(option.value_name);
+    left.resize(std::max<size_t>(left.size() + 2, 24), ' ');
+    text += left + std::string(option.help) + "\n";
+  }
+  text += "\n";
+  text += PLAYING;
+  text += "\nExit status:\n";
+  text += "  " + std::to_string(EXIT_CODE_OK) + "  the player ended the game (closing the window, END, Ctrl+Pause, an ending)\n";
+  text += "  " + std::to_string(EXIT_CODE_DISPLAY) + "  no X display could be opened, or its connection was lost\n";
+  text += "  " + std::to_string(EXIT_CODE_USAGE) + "  an unknown command-line option\n";
+  text += "  " + std::to_string(EXIT_CODE_RUNTIME_ERROR) + "  a run-time error ended the program\n";
+  return text;
+}
+
+OptionOutcome read_program_options(int argc, const char* const* argv) {
+  OptionOutcome outcome;
+  bool show_help = false, show_version = false;
+  for (int index = 1; index < argc; ++index) {
+    const std::string_view argument = argv[index];
+    // Plain words (and a lone "-") are no options: they go on to the
+    // command-line text as they always did.
+    if (argument.size() < 2 || argument[0] != '-') continue;
+    const ProgramOption* option = find_option(argument);
+    if (option == nullptr) return usage_error("unknown option \"" + std::string(argument) + "\"");
+    std::string_view value;
+    if (!option->value_name.empty()) {
+      if (index + 1 >= argc)
+        return usage_error("option \"" + std::string(argument) + "\" needs a value (" +
+                           std::string(option->value_name) + ")");
+      value = argv[++index];
+    }
+    switch (option->use) {
+      case OPTION_SHOW_HELP: show_help = true; break;
+      case OPTION_SHOW_VERSION: show_version = true; break;
+      case OPTION_DISPLAY: outcome.display_name = std::string(value); break;
+      case OPTION_WINDOW_SYSTEM:
+      case OPTION_WINDOW_SYSTEM_VALUE: break;
+    }
+  }
+  if (show_help || show_version) {
+    outcome.start_game = false;
+    outcome.exit_code = EXIT_CODE_OK;
+    outcome.output_text = show_help ? usage_text() : version_text();
+  }
+  return outcome;
+}

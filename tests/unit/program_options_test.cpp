@@ -1,0 +1,94 @@
+// The program's own command line: what starts the game, what answers at once,
+// and what is a usage error.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/program_options.h"
+#include "platform/platform.h"
+
+namespace {
+
+OptionOutcome read(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), "nightledger");
+  std::vector<const char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+  argv.push_back(nullptr);
+  return read_program_options(int(arguments.size()), argv.data());
+}
+
+}  // namespace
+
+TEST(ProgramOptions, WindowSystemOptionsAndPlainWordsStartTheGame) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string display;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"-display", ":7"}, ":7"},
+      {{"-geometry", "+0+0", "-iconic", "-sync", "-direct", "-indirect", "-gldebug"}, ""},
+      {{"some", "words", "-"}, ""},
+      // A value is taken whole, even one that looks like an option.
+      {{"-display", "--help"}, "--help"},
+  };
+  for (const Case& c : cases) {
+    const OptionOutcome outcome = read(c.arguments);
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    EXPECT_TRUE(outcome.start_game);
+    EXPECT_EQ(outcome.display_name, c.display);
+    EXPECT_EQ(outcome.output_text, "");
+    EXPECT_EQ(outcome.error_text, "");
+  }
+}
+
+TEST(ProgramOptions, UnknownOptionOrMissingValueIsOneLineOnStandardErrorAndExitTwo) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string named;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "\"--bogus\""},
+      {{"-x"}, "\"-x\""},
+      {{"-help"}, "\"-help\""},           // not ours: ours are spelt with two dashes
+      {{"--version=2"}, "\"--version=2\""},
+      {{"--display", ":0"}, "\"--display\""},  // the window system's take one dash
+      {{"--help", "--bogus"}, "\"--bogus\""},  // a usage error wins over help
+      {{"-display"}, "\"-display\" needs a value"},
+  };
+  for (const Case& c : cases) {
+    const OptionOutcome outcome = read(c.arguments);
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    EXPECT_FALSE(outcome.start_game);
+    EXPECT_EQ(outcome.exit_code, EXIT_CODE_USAGE);
+    EXPECT_EQ(outcome.output_text, "");
+    EXPECT_NE(outcome.error_text.find(c.named), std::string::npos) << outcome.error_text;
+    EXPECT_NE(outcome.error_text.find("nightledger --help"), std::string::npos) << outcome.error_text;
+    EXPECT_EQ(outcome.error_text.find('\n'), outcome.error_text.size() - 1) << outcome.error_text;
+  }
+}
+
+TEST(ProgramOptions, HelpAndVersionAnswerOnStandardOutputWithExitZero) {
+  const OptionOutcome version = read({"--version"});
+  EXPECT_FALSE(version.start_game);
+  EXPECT_EQ(version.exit_code, EXIT_CODE_OK);
+  EXPECT_EQ(version.error_text, "");
+  EXPECT_TRUE(std::regex_match(version.output_text, std::regex("nightledger [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+      << version.output_text;
+
+  const OptionOutcome help = read({"--version", "--help"});
+  EXPECT_FALSE(help.start_game);
+  EXPECT_EQ(help.exit_code, EXIT_CODE_OK);
+  EXPECT_EQ(help.error_text, "");
+  const std::string& text = help.output_text;
+  EXPECT_EQ(text.rfind("Usage: nightledger", 0), 0u) << text;
+  for (int index = 0; index < PROGRAM_OPTION_COUNT; ++index)
+    EXPECT_NE(text.find("  " + std::string(PROGRAM_OPTIONS[index].name)), std::string::npos)
+        << PROGRAM_OPTIONS[index].name;
+  for (int code : {EXIT_CODE_OK, EXIT_CODE_DISPLAY, EXIT_CODE_USAGE, EXIT_CODE_RUNTIME_ERROR})
+    EXPECT_NE(text.find("\n  " + std::to_string(code) + "  "), std::string::npos) << "exit status " << code;
+  for (const char* key : {"Alt+Enter", "Pause", "Ctrl+Pause", "LOOK", "no files"})
+    EXPECT_NE(text.find(key), std::string::npos) << key;
+}
