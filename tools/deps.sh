@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the game and the tests need, if any
-# are missing. Sourced or run by tools/play.sh and tools/test.sh.
+# Installs the Debian packages the build, the game, the package and the tests
+# need, if any are missing. Sourced or run by tools/play.sh and tools/test.sh.
 #
 # As root the missing packages are installed with apt-get; anyone else is
 # told the exact command to run and the script stops.
@@ -12,6 +12,7 @@ NIGHTLEDGER_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri xfonts-base xdotool x11-apps x11-utils x11-xserver-utils
   fonts-pc fonts-pc-extra python3
+  dpkg-dev lintian desktop-file-utils appstream man-db
 )
 
 missing=()
