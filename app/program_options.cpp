@@ -53,8 +53,7 @@ OptionOutcome usage_error(const std::string& what) {
   OptionOutcome outcome;
   outcome.start_game = false;
   outcome.exit_code = EXIT_CODE_USAGE;
-  outcome.error_text =
-      std::string(PROGRAM_NAME) + ": " + what + "; try \"" + std::string(PROGRAM_NAME) + " --help\"\n";
+  outcome.error_text = std::string(PROGRAM_NAME) + ": " + what + "; try \"" + std::string(PROGRAM_NAME) + " --help\"\n";
   return outcome;
 }
 
@@ -75,7 +74,8 @@ std::string usage_text() {
   text += "\n";
   text += PLAYING;
   text += "\nExit status:\n";
-  text += "  " + std::to_string(EXIT_CODE_OK) + "  the player ended the game (closing the window, END, Ctrl+Pause, an ending)\n";
+  text += "  " + std::to_string(EXIT_CODE_OK) +
+          "  the player ended the game (closing the window, END, Ctrl+Pause, an ending)\n";
   text += "  " + std::to_string(EXIT_CODE_DISPLAY) + "  no X display could be opened, or its connection was lost\n";
   text += "  " + std::to_string(EXIT_CODE_USAGE) + "  an unknown command-line option\n";
   text += "  " + std::to_string(EXIT_CODE_RUNTIME_ERROR) + "  a run-time error ended the program\n";
@@ -100,11 +100,18 @@ OptionOutcome read_program_options(int argc, const char* const* argv) {
       value = argv[++index];
     }
     switch (option->use) {
-      case OPTION_SHOW_HELP: show_help = true; break;
-      case OPTION_SHOW_VERSION: show_version = true; break;
-      case OPTION_DISPLAY: outcome.display_name = std::string(value); break;
+      case OPTION_SHOW_HELP:
+        show_help = true;
+        break;
+      case OPTION_SHOW_VERSION:
+        show_version = true;
+        break;
+      case OPTION_DISPLAY:
+        outcome.display_name = std::string(value);
+        break;
       case OPTION_WINDOW_SYSTEM:
-      case OPTION_WINDOW_SYSTEM_VALUE: break;
+      case OPTION_WINDOW_SYSTEM_VALUE:
+        break;
     }
   }
   if (show_help || show_version) {

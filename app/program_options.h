@@ -13,9 +13,9 @@
 enum OptionUse : int {
   OPTION_SHOW_HELP,
   OPTION_SHOW_VERSION,
-  OPTION_WINDOW_SYSTEM,         // taken by the window system, no value
-  OPTION_WINDOW_SYSTEM_VALUE,   // taken by the window system with the next argument
-  OPTION_DISPLAY,               // -display NAME: the X display every connection opens
+  OPTION_WINDOW_SYSTEM,        // taken by the window system, no value
+  OPTION_WINDOW_SYSTEM_VALUE,  // taken by the window system with the next argument
+  OPTION_DISPLAY,              // -display NAME: the X display every connection opens
 };
 
 struct ProgramOption {

@@ -1,12 +1,13 @@
 // The program's own command line: what starts the game, what answers at once,
 // and what is a usage error.
+#include "app/program_options.h"
+
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "app/program_options.h"
 #include "platform/platform.h"
 
 namespace {
@@ -52,7 +53,7 @@ TEST(ProgramOptions, UnknownOptionOrMissingValueIsOneLineOnStandardErrorAndExitT
   const Case cases[] = {
       {{"--bogus"}, "\"--bogus\""},
       {{"-x"}, "\"-x\""},
-      {{"-help"}, "\"-help\""},           // not ours: ours are spelt with two dashes
+      {{"-help"}, "\"-help\""},  // not ours: ours are spelt with two dashes
       {{"--version=2"}, "\"--version=2\""},
       {{"--display", ":0"}, "\"--display\""},  // the window system's take one dash
       {{"--help", "--bogus"}, "\"--bogus\""},  // a usage error wins over help
