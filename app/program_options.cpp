@@ -100,18 +100,11 @@ OptionOutcome read_program_options(int argc, const char* const* argv) {
       value = argv[++index];
     }
     switch (option->use) {
-      case OPTION_SHOW_HELP:
-        show_help = true;
-        break;
-      case OPTION_SHOW_VERSION:
-        show_version = true;
-        break;
-      case OPTION_DISPLAY:
-        outcome.display_name = std::string(value);
-        break;
+      case OPTION_SHOW_HELP: show_help = true; break;
+      case OPTION_SHOW_VERSION: show_version = true; break;
+      case OPTION_DISPLAY: outcome.display_name = std::string(value); break;
       case OPTION_WINDOW_SYSTEM:
-      case OPTION_WINDOW_SYSTEM_VALUE:
-        break;
+      case OPTION_WINDOW_SYSTEM_VALUE: break;
     }
   }
   if (show_help || show_version) {
