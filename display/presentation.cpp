@@ -16,6 +16,7 @@
 #include <GL/glxew.h>
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -286,6 +287,17 @@ void apply_pending_title() {
   glutSetWindowTitle(window_title.c_str());
 }
 
+// freeglut's fatal errors (a display it cannot open, a lost connection it
+// noticed first) end the game through the one exit for display failures;
+// freeglut's own exit would run exit handlers while the other threads run.
+void on_window_system_error(const char* format, va_list arguments) {
+  static char line[512];
+  static char reason[400];
+  std::vsnprintf(reason, sizeof reason, format, arguments);
+  std::snprintf(line, sizeof line, "nightledger: the window system failed: %s", reason);
+  platform_exit_for_display(line);
+}
+
 void on_keyboard(unsigned char key, bool down) {
   if (window_key_hooks.on_character_key) window_key_hooks.on_character_key(uint8_t(key & 0xFF), down, glutGetModifiers());
 }
@@ -461,6 +473,7 @@ void run_window(int argc, char** argv) {
   // is one textured band at a time, cheaper on the window thread itself. A
   // value the user set is kept.
   setenv("LP_NUM_THREADS", "0", 0);
+  glutInitErrorFunc(on_window_system_error);
   glutInit(&argc, argv);
   glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
   glutInitWindowSize(WINDOW_WIDTH, WINDOW_HEIGHT);

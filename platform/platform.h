@@ -44,8 +44,24 @@ constexpr int EXIT_CODE_USAGE = 2;          // an unknown command-line option
 constexpr int EXIT_CODE_RUNTIME_ERROR = 3;  // a run-time error ended the program
 
 // Ends the whole process at once with the exit code, from any thread, without
-// running static destructors (other threads are still running).
+// running static destructors (other threads are still running). The process
+// ends once: a thread that comes here while another is already ending it
+// stops where it is.
 [[noreturn]] void platform_exit_process(int code);
+
+// ---- Display ----------------------------------------------------------------
+
+// Before the first X connection opens: a "-display NAME" among the arguments
+// names the display for every connection of the game (not the window's
+// alone); a lost connection on any of them, whichever thread meets it, ends
+// the process through platform_exit_for_display; a write to a connection the
+// server closed is no signal death.
+void platform_prepare_display(int argc, char** argv);
+
+// The display cannot be used or went away: `reason` as one line on standard
+// error, then the process ends with EXIT_CODE_DISPLAY (once, as
+// platform_exit_process does).
+[[noreturn]] void platform_exit_for_display(const char* reason);
 
 // Whether the X display named by DISPLAY can be opened.
 bool platform_display_reachable();

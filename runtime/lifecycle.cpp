@@ -90,6 +90,8 @@ std::string join_arguments(int argc, char** argv) {
 }
 
 void start_runtime(int argc, char** argv, StoryEntry story) {
+  // Before the keyboard opens its X connections.
+  platform_prepare_display(argc, argv);
   // The runtime's tables for key traps, timed events, devices and fonts are
   // empty in this program and need no set-up of their own.
   reset_frame_ring();

@@ -128,10 +128,18 @@ bool platform_change_directory(const std::string& path) {
 }
 
 void platform_exit_process(int code) {
-  exit_code = code;
-  exited = true;
+  // As on Linux, the first caller ends the process; later ones only stop.
+  static std::atomic<bool> ending{false};
+  if (!ending.exchange(true)) {
+    exit_code = code;
+    exited = true;
+  }
   for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
+
+void platform_exit_for_display(const char*) { platform_exit_process(EXIT_CODE_DISPLAY); }
+
+void platform_prepare_display(int, char**) {}
 
 void platform_catch_divide_by_zero(void (*on_divide_by_zero)()) { divide_handler = on_divide_by_zero; }
 

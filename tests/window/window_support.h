@@ -31,7 +31,7 @@ struct RunningGame {
 // When the game has ended (wait_for_exit, stop_game), a sanitizer report or a
 // freeglut error in its standard error fails the current test.
 RunningGame start_game(const std::vector<std::string>& environment = {}, const std::string& stdout_path = "",
-                       const std::string& stderr_path = "");
+                       const std::string& stderr_path = "", const std::vector<std::string>& arguments = {});
 
 // Waits for the game's top-level window titled "Untitled" to be mapped; 0 on
 // time-out. Also stores the id in game.window.
@@ -118,6 +118,19 @@ int wait_for_exit(RunningGame& game, int timeout_ms);
 
 // Kills the game if it is still running.
 void stop_game(RunningGame& game);
+
+// An X server of the test's own (Xvfb), apart from the shared one, for tests
+// that take the server away under the game.
+struct PrivateServer {
+  pid_t pid = -1;
+  std::string display;  // ":N"
+};
+// Starts one and waits until it accepts connections; pid -1 on failure.
+PrivateServer start_private_server();
+// Ends it with the signal and waits until it is gone.
+void stop_private_server(PrivateServer& server, int signal_number);
+// Waits until the process `pid` has mapped a window on that server.
+bool wait_for_window_on(const PrivateServer& server, pid_t pid, int timeout_ms = PATIENCE_MS);
 
 // Reads a whole file (the game's captured output).
 std::string read_file(const std::string& path);
