@@ -86,7 +86,9 @@ enum MessageBoxResult : int {
 };
 
 // Shows a modal box and blocks only the calling thread until it is answered.
-// Callable from any thread, with or without a window.
+// Callable from any thread, with or without a window. A box that cannot be
+// shown writes its caption and text to standard error instead and gives
+// MESSAGE_BOX_FAILED.
 MessageBoxResult platform_message_box(const std::string& text, const std::string& caption,
                                       MessageBoxStyle style);
 

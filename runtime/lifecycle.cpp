@@ -53,13 +53,14 @@ void run_story_thread(StoryEntry story) {
   end_program();
 }
 
-// Algorithms of the shutdown: everyone stops, then the process ends with 0.
+// The shutdown: everyone stops, then the process ends, with 0 unless a
+// run-time error ended the program.
 [[noreturn]] void shut_down() {
   request_exit();
   runtime_state.event_pending.store(1);
   while (runtime_state.parked_threads.load() != ALL_PARKED) platform_sleep_ms(SHUTDOWN_POLL_MS);
   // No files are ever open, so there is nothing to close.
-  platform_exit_process(EXIT_CODE_OK);
+  platform_exit_process(runtime_state.exit_code.load());
 }
 
 // One poll of the key buffer: whether a key was waiting (it is consumed).
