@@ -116,14 +116,21 @@ bool platform_lock_on(PlatformKey key);
 // (Ctrl+Pause) and Shift+Tab.
 enum PlatformExtraKey : int { PLATFORM_EXTRA_PAUSE, PLATFORM_EXTRA_BREAK, PLATFORM_EXTRA_SHIFT_TAB };
 
-// Starts watching the window (an X window id) for the extra keys and for
-// exposure. Window thread only, after the window exists.
+// Starts watching the window (an X window id) for the extra keys, the
+// keyboard focus and exposure. Window thread only, after the window exists.
 void platform_watch_window(unsigned long window_id);
 
-// Hands every extra key event seen since the last call to on_key, without
-// blocking, and tells whether the window was exposed meanwhile (its picture
-// must then be drawn again). Window thread only.
-bool platform_drain_window_events(void (*on_key)(PlatformExtraKey key, bool down));
+// Hands every extra key event seen since the last call to on_key and every
+// change of the keyboard focus to on_focus, in order, without blocking, and
+// tells whether the window was exposed meanwhile (its picture must then be
+// drawn again). Window thread only.
+bool platform_drain_window_events(void (*on_key)(PlatformExtraKey key, bool down), void (*on_focus)(bool focused));
+
+// Whether the key press (down) or release (!down) the window received last
+// came from the Enter key (main or keypad), which X reports with the same
+// character as Ctrl+M. True when it cannot tell. Window thread only, from
+// inside the window system's key callback for that key.
+bool platform_last_key_was_enter(bool down);
 
 // Names this process as the owner of the window (an X window id) on the
 // window system's own connection (an X Display*). Window thread only.

@@ -105,7 +105,7 @@ void start_runtime(int argc, char** argv, StoryEntry story) {
   command_line_text = join_arguments(argc, argv);
   init_timer_base();
   init_keyboard();
-  window_key_hooks = {on_character_key, on_special_key, on_extra_key};
+  window_key_hooks = {on_character_key, on_special_key, on_extra_key, on_focus_change};
   init_text_console();
 
   // Default stacks; Linux threads have no priority to set.

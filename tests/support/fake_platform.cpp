@@ -153,7 +153,8 @@ bool platform_key_down(PlatformKey key) { return keys_down[key]; }
 bool platform_lock_on(PlatformKey key) { return locks_on[key]; }
 
 void platform_watch_window(unsigned long) {}
-bool platform_drain_window_events(void (*)(PlatformExtraKey, bool)) { return false; }
+bool platform_drain_window_events(void (*)(PlatformExtraKey, bool), void (*)(bool)) { return false; }
 void platform_repeat_as_presses(void*) {}
+bool platform_last_key_was_enter(bool) { return true; }
 void platform_claim_window(void*, unsigned long) {}
 bool platform_display_reachable() { return true; }

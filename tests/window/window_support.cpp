@@ -477,6 +477,24 @@ void end_configure_watch(ConfigureWatch* watch) {
   delete watch;
 }
 
+unsigned long open_other_window() {
+  Display* display = connection();
+  if (display == nullptr) return 0;
+  Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 700, 500, 200, 100, 0, 0, 0);
+  XStoreName(display, window, "Other");
+  XMapWindow(display, window);
+  XSync(display, False);
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (!is_viewable(window) && !past(deadline)) sleep_ms(10);
+  return is_viewable(window) ? window : 0;
+}
+
+void close_other_window(unsigned long window) {
+  if (connection() == nullptr || window == 0) return;
+  XDestroyWindow(connection(), Window(window));
+  XSync(connection(), False);
+}
+
 void request_close(unsigned long window) {
   Display* display = connection();
   if (display == nullptr) return;

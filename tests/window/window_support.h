@@ -108,6 +108,11 @@ ConfigureWatch* watch_configure(unsigned long window);
 bool next_configure(ConfigureWatch* watch, int* width, int* height);
 void end_configure_watch(ConfigureWatch* watch);
 
+// Maps a plain window of the test's own (another program's window to take
+// the focus to) and waits until it is viewable; 0 on failure.
+unsigned long open_other_window();
+void close_other_window(unsigned long window);
+
 // Sends WM_DELETE_WINDOW as a window manager would on a close click.
 void request_close(unsigned long window);
 
