@@ -28,9 +28,16 @@ constexpr int32_t SLICED_WAIT_MS = 10;
 
 StringValue* read_key() {
   if (error_pending()) return new_string(0, true);
-  platform_sleep_ms(0);
-  StringValue* text = new_string(2, true);
   uint16_t head = key_buffer.head.load(std::memory_order_relaxed);
+  // The zero-length sleep: a nap when nothing waits, but only a yield while
+  // keys or key events wait, so typed-ahead keys are taken at once.
+  if (head == key_buffer.tail.load(std::memory_order_acquire) &&
+      key_event_queue.read_index.load(std::memory_order_relaxed) ==
+          key_event_queue.write_index.load(std::memory_order_acquire))
+    platform_sleep_ms(0);
+  else
+    platform_yield();
+  StringValue* text = new_string(2, true);
   if (head == key_buffer.tail.load(std::memory_order_acquire)) {
     text->length = 0;
     return text;

@@ -21,6 +21,10 @@ uint64_t platform_clock_ms();
 // "zero-length sleep" of the key polls).
 void platform_sleep_ms(uint32_t delay_ms);
 
+// Gives up the processor once and returns at once when no other thread is
+// ready: the zero-length sleep of a poll that has keys waiting.
+void platform_yield();
+
 // Calendar time in whole seconds since the epoch, or -1 when unavailable.
 int64_t platform_calendar_seconds();
 

@@ -12,6 +12,7 @@ std::atomic<uint64_t> manual_ms{0};
 std::atomic<uint64_t> offset_ms{0};
 std::atomic<uint64_t> sleep_total{0};
 std::atomic<uint64_t> zero_sleeps{0};
+std::atomic<uint64_t> yields{0};
 const auto real_start = std::chrono::steady_clock::now();
 
 std::atomic<int64_t> calendar{43200};
@@ -46,6 +47,7 @@ void fake_clock_advance_ms(uint64_t ms) {
 }
 uint64_t fake_sleep_total_ms() { return sleep_total; }
 uint64_t fake_zero_sleep_count() { return zero_sleeps; }
+uint64_t fake_yield_count() { return yields; }
 
 void fake_set_calendar(int64_t calendar_seconds, int hour, int minute, int second, bool local_ok) {
   calendar = calendar_seconds;
@@ -96,6 +98,11 @@ void platform_sleep_ms(uint32_t delay_ms) {
     manual_ms += delay_ms;
     std::this_thread::yield();
   }
+}
+
+void platform_yield() {
+  ++yields;
+  std::this_thread::yield();
 }
 
 int64_t platform_calendar_seconds() {
