@@ -103,6 +103,13 @@ double timer_seconds(std::optional<double> accuracy) {
   return t;
 }
 
+double seconds_since_start_day() {
+  if (error_pending()) return 0;
+  // 64-bit and never reduced by a day: continuous across midnight.
+  const uint64_t ms = platform_clock_ms() - uint64_t(base_clock) + uint64_t(base_day_ms);
+  return double(ms) / 1000.0;
+}
+
 void limit_rate(double passes_per_second) {
   if (error_pending()) return;
   if (passes_per_second <= 0) {
