@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/platform.h"
-#include "runtime/errors.h"
+#include "core/errors.h"
 #include "tests/support/fake_platform.h"
 
 namespace {

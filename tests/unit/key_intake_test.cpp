@@ -399,7 +399,7 @@ TEST_F(KeyIntake, FocusLossReleasesEveryHeldKeyAndFocusReadsTheModifiersAgain) {
 
   on_character_key(13, true, 0);
   EXPECT_EQ(take_events(), std::vector<int32_t>{13}) << "Enter, not Alt+Enter";
-  EXPECT_EQ(present_state.fullscreen_request.load(), -1);
+  EXPECT_EQ(full_screen_state.fullscreen_request.load(), -1);
   on_character_key(13, false, 0);
   take_events();
   take_entries();
