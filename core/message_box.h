@@ -14,6 +14,10 @@ using MessageBoxHandler = MessageBoxResult (*)(const std::string& text, const st
                                               MessageBoxStyle style);
 extern std::atomic<MessageBoxHandler> message_box_handler;
 
+// A box that could not be shown (its caption and text then went to standard
+// error) or was closed unanswered gives its default answer: OK for an OK box,
+// Yes for a Yes/No box (the Return button: a run-time error nobody could see
+// does not end the game, which goes on with its next statement).
 MessageBoxResult show_message_box(const std::string& text, const std::string& caption,
                                   MessageBoxStyle style);
 

@@ -16,6 +16,7 @@
 #include <GL/glxew.h>
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -286,8 +287,24 @@ void apply_pending_title() {
   glutSetWindowTitle(window_title.c_str());
 }
 
+// freeglut's fatal errors (a display it cannot open, a lost connection it
+// noticed first) end the game through the one exit for display failures;
+// freeglut's own exit would run exit handlers while the other threads run.
+void on_window_system_error(const char* format, va_list arguments) {
+  static char line[512];
+  static char reason[400];
+  std::vsnprintf(reason, sizeof reason, format, arguments);
+  std::snprintf(line, sizeof line, "nightledger: the window system failed: %s", reason);
+  platform_exit_for_display(line);
+}
+
+// X gives Ctrl+Enter and Ctrl+M the same character, 13. Ctrl+Enter is handed
+// on as 10, the character the key layer knows it by, so that 13 with Ctrl
+// is the letter M.
 void on_keyboard(unsigned char key, bool down) {
-  if (window_key_hooks.on_character_key) window_key_hooks.on_character_key(uint8_t(key & 0xFF), down, glutGetModifiers());
+  const int modifiers = glutGetModifiers();
+  if (key == 13 && (modifiers & GLUT_ACTIVE_CTRL) && platform_last_key_was_enter(down)) key = 10;
+  if (window_key_hooks.on_character_key) window_key_hooks.on_character_key(uint8_t(key & 0xFF), down, modifiers);
 }
 void on_keyboard_down(unsigned char key, int, int) { on_keyboard(key, true); }
 void on_keyboard_up(unsigned char key, int, int) { on_keyboard(key, false); }
@@ -299,6 +316,9 @@ void on_special_up(int key, int, int) {
 }
 void on_extra_key(PlatformExtraKey key, bool down) {
   if (window_key_hooks.on_extra_key) window_key_hooks.on_extra_key(key, down);
+}
+void on_focus(bool focused) {
+  if (window_key_hooks.on_focus_change) window_key_hooks.on_focus_change(focused);
 }
 
 }  // namespace
@@ -417,7 +437,7 @@ void on_redisplay_timer(int value) {
   // After a close the window is gone but a timer may still fire; asking for a
   // redisplay then would make freeglut end the process with code 1.
   if (glutGetWindow() == 0) return;
-  if (platform_drain_window_events(on_extra_key)) present_state.force_redraw = 1;
+  if (platform_drain_window_events(on_extra_key, on_focus)) present_state.force_redraw = 1;
   apply_pending_title();
   glutPostRedisplay();
   // Re-armed for the whole cycle: a sleep here would hold keys, reshapes and
@@ -461,6 +481,7 @@ void run_window(int argc, char** argv) {
   // is one textured band at a time, cheaper on the window thread itself. A
   // value the user set is kept.
   setenv("LP_NUM_THREADS", "0", 0);
+  glutInitErrorFunc(on_window_system_error);
   glutInit(&argc, argv);
   glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
   glutInitWindowSize(WINDOW_WIDTH, WINDOW_HEIGHT);

@@ -31,6 +31,7 @@ struct WindowKeyHooks {
   void (*on_character_key)(uint8_t key, bool down, int modifiers) = nullptr;
   void (*on_special_key)(int32_t key, bool down) = nullptr;
   void (*on_extra_key)(PlatformExtraKey key, bool down) = nullptr;
+  void (*on_focus_change)(bool focused) = nullptr;
 };
 
 extern WindowKeyHooks window_key_hooks;  // defined in display/destination.cpp

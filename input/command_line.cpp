@@ -65,7 +65,8 @@ StringValue* read_command_line(double deadline, TimeUpHandler on_time_up) {
     } else if (typeable(key)) {
       STATEMENT(assign_string(line, to_upper(concat_strings(line, char_to_string(int32_t(key))))));
     }
-    STATEMENT(time_left = (long double)(deadline - timer_seconds(0.001)));
+    // The deadline's own clock: the time left does not jump at midnight.
+    STATEMENT(time_left = (long double)(deadline - seconds_since_start_day()));
     STATEMENT(minutes = float(std::trunc(time_left / 60)));
     STATEMENT(seconds = float(time_left - 60 * (long double)minutes));
     STATEMENT(move_cursor(COUNTDOWN_ROW, COUNTDOWN_COLUMN));

@@ -14,7 +14,7 @@ constexpr int COUNTDOWN_COLUMN = 32;
 constexpr const char* COUNTDOWN_PICTURE = " ###:##.###";
 
 // The typed line as a temporary. The countdown shows the time left until
-// `deadline` (seconds on the clock of timer_seconds); when none is left,
+// `deadline` (seconds on the clock of seconds_since_start_day); when none is left,
 // on_time_up runs instead of the line being returned. Automatic display is
 // off then: the handler shows what it prints with display_now.
 StringValue* read_command_line(double deadline, TimeUpHandler on_time_up);

@@ -351,10 +351,10 @@ void on_character_key(uint8_t key, bool down, int modifiers) {
   int32_t code = key;
   if (modifiers & MODIFIER_CTRL) {
     // The window system hands Ctrl+letter over as a control character; give
-    // back the letter, the Ctrl column makes the control code again. X hands
-    // Ctrl+Enter over as 13, the same as Ctrl+M; it stays Enter.
+    // back the letter, the Ctrl column makes the control code again. Ctrl+Enter
+    // arrives as 10.
     if (code == 10) code = 13;
-    else if (code >= 1 && code <= 26 && code != 13) code += (modifiers & MODIFIER_SHIFT) ? 64 : 96;
+    else if (code >= 1 && code <= 26) code += (modifiers & MODIFIER_SHIFT) ? 64 : 96;
   }
   if (code == 127) code = DELETE_KEY;
   if (down) key_down(code); else key_up(code);
@@ -403,6 +403,36 @@ void step_fullscreen_request() {
   step_fullscreen_request_locked();
 }
 
+void on_focus_change(bool focused) {
+  std::lock_guard lock(intake_lock);
+  if (!focused) {
+    // Lock toggles and the Insert mode are states, not keys under a finger.
+    std::vector<int32_t> keys;
+    for (int32_t code : held_keys)
+      if (code != KEY_NUM_LOCK && code != KEY_CAPS_LOCK && code != KEY_SCROLL_LOCK_ON && code != KEY_INSERT_MODE_ON)
+        keys.push_back(code);
+    for (int32_t code : keys) key_up_locked(code);
+    rebuild_status();
+    return;
+  }
+  struct Modifier {
+    PlatformKey key;
+    int32_t code;
+  };
+  static constexpr Modifier MODIFIERS[] = {
+      {PLATFORM_KEY_LEFT_SHIFT, KEY_LEFT_SHIFT}, {PLATFORM_KEY_RIGHT_SHIFT, KEY_RIGHT_SHIFT},
+      {PLATFORM_KEY_LEFT_CTRL, KEY_LEFT_CTRL},   {PLATFORM_KEY_RIGHT_CTRL, KEY_RIGHT_CTRL},
+      {PLATFORM_KEY_LEFT_ALT, KEY_LEFT_ALT},     {PLATFORM_KEY_RIGHT_ALT, KEY_RIGHT_ALT},
+  };
+  // Held as a state, like the start-up state: a modifier already down when
+  // the focus came back is no fresh press.
+  for (const Modifier& modifier : MODIFIERS) {
+    if (platform_key_down(modifier.key)) hold(modifier.code);
+    else release(modifier.code);
+  }
+  rebuild_status();
+}
+
 void init_keyboard() {
   std::lock_guard lock(intake_lock);
   if (platform_lock_on(PLATFORM_KEY_SCROLL_LOCK)) hold(KEY_SCROLL_LOCK_ON);
@@ -416,10 +446,12 @@ void init_keyboard() {
       {PLATFORM_KEY_RIGHT_CTRL, KEY_RIGHT_CTRL},   {PLATFORM_KEY_LEFT_ALT, KEY_LEFT_ALT},
       {PLATFORM_KEY_RIGHT_ALT, KEY_RIGHT_ALT},
   };
+  // The state at start-up is held, never pressed: Ctrl down with Num Lock on
+  // must not count as Pause, nor Ctrl with the Scroll Lock key as Break.
   for (const Modifier& modifier : DOWN_AT_START)
-    if (platform_key_down(modifier.key)) key_down_locked(modifier.code);
-  if (platform_lock_on(PLATFORM_KEY_CAPS_LOCK)) key_down_locked(KEY_CAPS_LOCK);
-  if (platform_lock_on(PLATFORM_KEY_NUM_LOCK)) key_down_locked(KEY_NUM_LOCK);
+    if (platform_key_down(modifier.key)) hold(modifier.code);
+  if (platform_lock_on(PLATFORM_KEY_CAPS_LOCK)) hold(KEY_CAPS_LOCK);
+  if (platform_lock_on(PLATFORM_KEY_NUM_LOCK)) hold(KEY_NUM_LOCK);
   rebuild_status();
   // The start-up state lives in HeldKeys and the status bytes; nothing of it
   // waits to be read.

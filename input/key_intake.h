@@ -76,6 +76,12 @@ void update_keyboard_status();
 void init_keyboard();
 void sync_lock_keys();
 
+// Window thread: the window lost (false) or regained (true) the keyboard
+// focus. Keys released elsewhere never reach the window, so on a loss every
+// key believed held is released, with its release event; on a return the
+// modifiers are read afresh from the platform.
+void on_focus_change(bool focused);
+
 // Window thread: Pause, Break and Shift+Tab as the platform reports them
 // (the window system's callbacks do not deliver these).
 void on_extra_key(PlatformExtraKey key, bool down);

@@ -9,7 +9,9 @@
 // timers where it can. A key wait then wakes at most a thousand times a
 // second (about 1% of a core here) and still sees a key within 2 ms. The
 // slack goes back to the thread's default before any timed sleep, so 1 ms
-// sleeps stay 1 ms.
+// sleeps stay 1 ms. A poll that has keys waiting only yields (platform_yield):
+// a drain of typed-ahead keys must not nap once per key.
+#include <sched.h>
 #include <sys/prctl.h>
 
 #include <cerrno>
@@ -58,6 +60,8 @@ void platform_sleep_ms(uint32_t delay_ms) {
   }
   sleep_for(timespec{time_t(delay_ms / 1000), long(delay_ms % 1000) * 1000000L});
 }
+
+void platform_yield() { sched_yield(); }
 
 int64_t platform_calendar_seconds() {
   time_t now = time(nullptr);

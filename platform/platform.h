@@ -21,6 +21,10 @@ uint64_t platform_clock_ms();
 // "zero-length sleep" of the key polls).
 void platform_sleep_ms(uint32_t delay_ms);
 
+// Gives up the processor once and returns at once when no other thread is
+// ready: the zero-length sleep of a poll that has keys waiting.
+void platform_yield();
+
 // Calendar time in whole seconds since the epoch, or -1 when unavailable.
 int64_t platform_calendar_seconds();
 
@@ -44,8 +48,24 @@ constexpr int EXIT_CODE_USAGE = 2;          // an unknown command-line option
 constexpr int EXIT_CODE_RUNTIME_ERROR = 3;  // a run-time error ended the program
 
 // Ends the whole process at once with the exit code, from any thread, without
-// running static destructors (other threads are still running).
+// running static destructors (other threads are still running). The process
+// ends once: a thread that comes here while another is already ending it
+// stops where it is.
 [[noreturn]] void platform_exit_process(int code);
+
+// ---- Display ----------------------------------------------------------------
+
+// Before the first X connection opens: a lost connection on any of the
+// game's connections, whichever thread meets it, ends the process through
+// platform_exit_for_display; a write to a connection the server closed is no
+// signal death. (The program's -display option has already set DISPLAY, so
+// every connection opens the same display.)
+void platform_prepare_display();
+
+// The display cannot be used or went away: `reason` as one line on standard
+// error, then the process ends with EXIT_CODE_DISPLAY (once, as
+// platform_exit_process does).
+[[noreturn]] void platform_exit_for_display(const char* reason);
 
 // Whether the X display named by DISPLAY can be opened.
 bool platform_display_reachable();
@@ -70,7 +90,9 @@ enum MessageBoxResult : int {
 };
 
 // Shows a modal box and blocks only the calling thread until it is answered.
-// Callable from any thread, with or without a window.
+// Callable from any thread, with or without a window. A box that cannot be
+// shown writes its caption and text to standard error instead and gives
+// MESSAGE_BOX_FAILED.
 MessageBoxResult platform_message_box(const std::string& text, const std::string& caption,
                                       MessageBoxStyle style);
 
@@ -98,14 +120,21 @@ bool platform_lock_on(PlatformKey key);
 // (Ctrl+Pause) and Shift+Tab.
 enum PlatformExtraKey : int { PLATFORM_EXTRA_PAUSE, PLATFORM_EXTRA_BREAK, PLATFORM_EXTRA_SHIFT_TAB };
 
-// Starts watching the window (an X window id) for the extra keys and for
-// exposure. Window thread only, after the window exists.
+// Starts watching the window (an X window id) for the extra keys, the
+// keyboard focus and exposure. Window thread only, after the window exists.
 void platform_watch_window(unsigned long window_id);
 
-// Hands every extra key event seen since the last call to on_key, without
-// blocking, and tells whether the window was exposed meanwhile (its picture
-// must then be drawn again). Window thread only.
-bool platform_drain_window_events(void (*on_key)(PlatformExtraKey key, bool down));
+// Hands every extra key event seen since the last call to on_key and every
+// change of the keyboard focus to on_focus, in order, without blocking, and
+// tells whether the window was exposed meanwhile (its picture must then be
+// drawn again). Window thread only.
+bool platform_drain_window_events(void (*on_key)(PlatformExtraKey key, bool down), void (*on_focus)(bool focused));
+
+// Whether the key press (down) or release (!down) the window received last
+// came from the Enter key (main or keypad), which X reports with the same
+// character as Ctrl+M. True when it cannot tell. Window thread only, from
+// inside the window system's key callback for that key.
+bool platform_last_key_was_enter(bool down);
 
 // Names this process as the owner of the window (an X window id) on the
 // window system's own connection (an X Display*). Window thread only.

@@ -5,7 +5,9 @@
 //   start-up and the main-loop thread (kept behind a mutex);
 // - the watch connection selects key presses and releases on the game's
 //   window, so Pause, Break (Ctrl+Pause) and Shift+Tab, which freeglut drops,
-//   still reach the key layer. Only the window thread uses it.
+//   still reach the key layer, and the focus changes, so keys let go while
+//   the window had no focus are let go in the game too. Only the window
+//   thread uses it.
 // With no display both report nothing held and nothing pressed.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -101,6 +103,16 @@ void read_state_events(Display* display) {
 }
 
 Display* watch_display = nullptr;
+// Key codes of the latest press and release the watch connection has seen,
+// queued or taken; 0 for none.
+unsigned int latest_press = 0, latest_release = 0;
+
+// Never matches: a look at every queued event that takes none of them.
+Bool note_key_event(Display*, XEvent* event, XPointer) {
+  if (event->type == KeyPress) latest_press = event->xkey.keycode;
+  else if (event->type == KeyRelease) latest_release = event->xkey.keycode;
+  return False;
+}
 
 }  // namespace
 
@@ -141,11 +153,11 @@ void platform_watch_window(unsigned long window_id) {
     // A held Pause repeats as presses, as on freeglut's own connection.
     XkbSetDetectableAutoRepeat(watch_display, True, nullptr);
   }
-  XSelectInput(watch_display, Window(window_id), KeyPressMask | KeyReleaseMask | ExposureMask);
+  XSelectInput(watch_display, Window(window_id), KeyPressMask | KeyReleaseMask | ExposureMask | FocusChangeMask);
   XFlush(watch_display);
 }
 
-bool platform_drain_window_events(void (*on_key)(PlatformExtraKey key, bool down)) {
+bool platform_drain_window_events(void (*on_key)(PlatformExtraKey key, bool down), void (*on_focus)(bool focused)) {
   if (watch_display == nullptr) return false;
   bool exposed = false;
   while (XPending(watch_display) > 0) {
@@ -159,7 +171,16 @@ bool platform_drain_window_events(void (*on_key)(PlatformExtraKey key, bool down
       exposed = true;
       continue;
     }
+    if (event.type == FocusIn || event.type == FocusOut) {
+      // Pointer-focus notices and moves within the window are no change of
+      // the window's own focus; a grab (a window manager's Alt+Tab) is one:
+      // keys released during it go elsewhere.
+      const int detail = event.xfocus.detail;
+      if (detail != NotifyPointer && detail != NotifyInferior) on_focus(event.type == FocusIn);
+      continue;
+    }
     if (event.type != KeyPress && event.type != KeyRelease) continue;
+    note_key_event(watch_display, &event, nullptr);
     KeySym symbol = NoSymbol;
     char text[8];
     // Tells Pause from Break (Ctrl+Pause) and Tab from Shift+Tab.
@@ -170,6 +191,18 @@ bool platform_drain_window_events(void (*on_key)(PlatformExtraKey key, bool down
     else if (symbol == XK_ISO_Left_Tab) on_key(PLATFORM_EXTRA_SHIFT_TAB, down);
   }
   return exposed;
+}
+
+bool platform_last_key_was_enter(bool down) {
+  if (watch_display == nullptr) return true;
+  // The server sent the event to both connections at once; a round trip
+  // makes sure this one holds it too.
+  XSync(watch_display, False);
+  XEvent unused;
+  XCheckIfEvent(watch_display, &unused, note_key_event, nullptr);
+  const unsigned int latest = down ? latest_press : latest_release;
+  if (latest == 0) return true;
+  return latest == XKeysymToKeycode(watch_display, XK_Return) || latest == XKeysymToKeycode(watch_display, XK_KP_Enter);
 }
 
 void platform_repeat_as_presses(void* x_display) {

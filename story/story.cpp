@@ -26,7 +26,6 @@ constexpr int STORY_FOREGROUND = 8;
 constexpr int STORY_BACKGROUND = 0;
 constexpr int ENDING_FOREGROUND = 14;
 constexpr int ENDING_BACKGROUND = 1;
-constexpr double DEADLINE_ACCURACY = 0.001;
 
 void print_lines(TextLines lines) {
   ROUTINE_START();
@@ -245,7 +244,8 @@ void run_story() {
   STATEMENT(wait_next_key());
 
   // The clock starts only now: reading the introduction costs no time.
-  STATEMENT(story_state.deadline = timer_seconds(DEADLINE_ACCURACY) + story_state.time_limit_total);
+  // On a clock that does not fall back at midnight, like the command line's.
+  STATEMENT(story_state.deadline = seconds_since_start_day() + story_state.time_limit_total);
 
   for (;;) {
     STATEMENT(clear_screen());

@@ -539,6 +539,43 @@ TEST_F(Story, TimeRunningOutOnAnInformationScreenEndsTheGameAtTheNextCommandLine
   expect_program_end(STORY_COLOURS);
 }
 
+// ---- Midnight ---------------------------------------------------------------------
+
+// The game started at 23:45: the thirty minutes run on across midnight as if
+// no midnight happened.
+void start_at_quarter_to_midnight() { fake_set_calendar(1700000000, 23, 45, 0); }
+
+bool countdown_reads(const std::string& pattern) {
+  return std::regex_search(row(2), std::regex(pattern + R"(\.\d{3}$)"));
+}
+
+TEST_F(Story, TheCountdownAndTheTimeOutRunOnAcrossMidnight) {
+  start_at_quarter_to_midnight();
+  start_playing();
+  ASSERT_TRUE(wait_until(at_command_line)) << screen();
+  fake_clock_advance_ms(900 * 1000);  // 00:00:01 or so
+  EXPECT_TRUE(wait_until([] { return countdown_reads(R"( 14:5\d)"); })) << row(2);
+  fake_clock_advance_ms(900 * 1000);  // 00:15:01 or so
+  ASSERT_TRUE(wait_until(timeout_ending_shown)) << screen();
+  expect_timeout_ending();
+  expect_program_end(STORY_COLOURS);
+}
+
+TEST_F(Story, AMidnightPassedOnAnInformationScreenCostsOnlyTheTimeSpent) {
+  start_at_quarter_to_midnight();
+  start_playing();
+  enter("H");
+  ASSERT_TRUE(wait_until([] { return row(15) == "PRESS ANY KEY..."; })) << screen();
+  fake_clock_advance_ms(1200 * 1000);  // twenty minutes, to 00:05 or so
+  tap(DISMISS_KEY);
+  ASSERT_TRUE(wait_until(at_command_line)) << screen();
+  EXPECT_TRUE(wait_until([] { return countdown_reads(R"( 9:5\d)"); })) << row(2);
+  fake_clock_advance_ms(600 * 1000);
+  ASSERT_TRUE(wait_until(timeout_ending_shown)) << screen();
+  expect_timeout_ending();
+  expect_program_end(STORY_COLOURS);
+}
+
 class Quitting : public Story, public testing::WithParamInterface<const char*> {};
 
 TEST_P(Quitting, EndsAtOnceWithoutAWordOfTheStory) {

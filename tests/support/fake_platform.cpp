@@ -12,6 +12,7 @@ std::atomic<uint64_t> manual_ms{0};
 std::atomic<uint64_t> offset_ms{0};
 std::atomic<uint64_t> sleep_total{0};
 std::atomic<uint64_t> zero_sleeps{0};
+std::atomic<uint64_t> yields{0};
 const auto real_start = std::chrono::steady_clock::now();
 
 std::atomic<int64_t> calendar{43200};
@@ -46,6 +47,7 @@ void fake_clock_advance_ms(uint64_t ms) {
 }
 uint64_t fake_sleep_total_ms() { return sleep_total; }
 uint64_t fake_zero_sleep_count() { return zero_sleeps; }
+uint64_t fake_yield_count() { return yields; }
 
 void fake_set_calendar(int64_t calendar_seconds, int hour, int minute, int second, bool local_ok) {
   calendar = calendar_seconds;
@@ -98,6 +100,11 @@ void platform_sleep_ms(uint32_t delay_ms) {
   }
 }
 
+void platform_yield() {
+  ++yields;
+  std::this_thread::yield();
+}
+
 int64_t platform_calendar_seconds() {
   // The wall clock follows the fake clock, so init_timer_base sees a new
   // second once time moves on.
@@ -128,10 +135,18 @@ bool platform_change_directory(const std::string& path) {
 }
 
 void platform_exit_process(int code) {
-  exit_code = code;
-  exited = true;
+  // As on Linux, the first caller ends the process; later ones only stop.
+  static std::atomic<bool> ending{false};
+  if (!ending.exchange(true)) {
+    exit_code = code;
+    exited = true;
+  }
   for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
+
+void platform_exit_for_display(const char*) { platform_exit_process(EXIT_CODE_DISPLAY); }
+
+void platform_prepare_display() {}
 
 void platform_catch_divide_by_zero(void (*on_divide_by_zero)()) { divide_handler = on_divide_by_zero; }
 
@@ -145,7 +160,8 @@ bool platform_key_down(PlatformKey key) { return keys_down[key]; }
 bool platform_lock_on(PlatformKey key) { return locks_on[key]; }
 
 void platform_watch_window(unsigned long) {}
-bool platform_drain_window_events(void (*)(PlatformExtraKey, bool)) { return false; }
+bool platform_drain_window_events(void (*)(PlatformExtraKey, bool), void (*)(bool)) { return false; }
 void platform_repeat_as_presses(void*) {}
+bool platform_last_key_was_enter(bool) { return true; }
 void platform_claim_window(void*, unsigned long) {}
 bool platform_display_reachable() { return true; }

@@ -79,7 +79,7 @@ TEST_F(KeyIntake, CharacterKeysAreTranslatedThroughTheHeldModifiers) {
       {"Ctrl+A", {SPECIAL_LEFT_CTRL}, 1, MODIFIER_CTRL, {{1, 30}}, 'a'},
       {"Ctrl+Shift+A", {SPECIAL_LEFT_CTRL, SPECIAL_LEFT_SHIFT}, 1, MODIFIER_CTRL | MODIFIER_SHIFT, {{1, 30}}, 'A'},
       {"Ctrl+Enter as line feed", {SPECIAL_LEFT_CTRL}, 10, MODIFIER_CTRL, {{10, 28}}, 13},
-      {"Ctrl+Enter as carriage return", {SPECIAL_LEFT_CTRL}, 13, MODIFIER_CTRL, {{10, 28}}, 13},
+      {"Ctrl+M is the letter, not Enter", {SPECIAL_LEFT_CTRL}, 13, MODIFIER_CTRL, {{13, 50}}, 'm'},
       {"Ctrl+H is the letter, not Backspace", {SPECIAL_LEFT_CTRL}, 8, MODIFIER_CTRL, {{8, 35}}, 'h'},
       {"Ctrl+[", {SPECIAL_LEFT_CTRL}, '[', MODIFIER_CTRL, {{27, 26}}, '['},
       {"Ctrl+2", {SPECIAL_LEFT_CTRL}, '2', MODIFIER_CTRL, {{0, 0x03}}, '2'},
@@ -358,6 +358,58 @@ TEST_F(KeyIntake, InitKeyboardTakesTheStartStateWithoutQueueingIt) {
   EXPECT_TRUE(take_entries().empty());
   EXPECT_EQ(key_buffer.head.load(), 30);
   EXPECT_EQ(key_buffer.tail.load(), 30);
+}
+
+// A game started from a Ctrl+Alt desktop shortcut with Num Lock on, or with
+// the Scroll Lock key down: the start state is held, not pressed.
+TEST_F(KeyIntake, InitKeyboardNeverTakesTheStartStateForPauseOrBreak) {
+  fake_set_key_down(PLATFORM_KEY_LEFT_CTRL, true);
+  fake_set_key_down(PLATFORM_KEY_LEFT_ALT, true);
+  fake_set_key_down(PLATFORM_KEY_SCROLL_LOCK, true);
+  fake_set_lock_on(PLATFORM_KEY_NUM_LOCK, true);
+  held_keys.clear();
+  init_keyboard();
+  EXPECT_EQ(runtime_state.suspended.load(), 0) << "not paused";
+  EXPECT_EQ(runtime_state.event_pending.load(), 0);
+  EXPECT_EQ(runtime_state.stop_requested.load(), 0) << "not stopped";
+  EXPECT_TRUE(is_key_held(KEY_NUM_LOCK));
+  EXPECT_FALSE(is_key_held(KEY_SCROLL_LOCK_ON)) << "the key held is no toggle";
+  EXPECT_EQ(keyboard_status[0].load(), 0x04 | 0x08 | 0x20);
+  // The player's first key is a key, not the end of a pause.
+  tap_character('l');
+  EXPECT_EQ(take_events(), (std::vector<int32_t>{'l', -'l'}));
+}
+
+// Focus leaves with Alt and Ctrl held and they are let go elsewhere: the game
+// lets go of them too, with release events, so Enter is Enter again and Num
+// Lock is no Pause. Coming back, the modifiers are read afresh, unannounced.
+TEST_F(KeyIntake, FocusLossReleasesEveryHeldKeyAndFocusReadsTheModifiersAgain) {
+  fake_set_lock_on(PLATFORM_KEY_CAPS_LOCK, true);
+  sync_lock_keys();
+  on_special_key(SPECIAL_LEFT_ALT, true);
+  on_special_key(SPECIAL_LEFT_CTRL, true);
+  on_character_key('x', true, MODIFIER_ALT | MODIFIER_CTRL);
+  take_events();
+  take_entries();
+
+  on_focus_change(false);
+  EXPECT_EQ(take_events(), (std::vector<int32_t>{-KEY_LEFT_ALT, -KEY_LEFT_CTRL, -'x'}));
+  EXPECT_EQ(held_keys, std::vector<int32_t>{KEY_CAPS_LOCK}) << "a lock state is no key held";
+  EXPECT_EQ(keyboard_status[0].load(), 0x40);
+
+  on_character_key(13, true, 0);
+  EXPECT_EQ(take_events(), std::vector<int32_t>{13}) << "Enter, not Alt+Enter";
+  EXPECT_EQ(full_screen_state.fullscreen_request.load(), -1);
+  on_character_key(13, false, 0);
+  take_events();
+  take_entries();
+
+  fake_set_key_down(PLATFORM_KEY_RIGHT_SHIFT, true);
+  on_focus_change(true);
+  EXPECT_TRUE(is_key_held(KEY_RIGHT_SHIFT));
+  EXPECT_EQ(keyboard_status[0].load(), 0x01 | 0x40);
+  EXPECT_TRUE(take_events().empty());
+  EXPECT_TRUE(take_entries().empty());
 }
 
 TEST_F(KeyIntake, LockChangesReachTheQueueAsPressesAndReleases) {

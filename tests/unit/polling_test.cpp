@@ -45,12 +45,37 @@ TEST_F(Polling, ReadKeyReturnsCharactersExtendedKeysAndTheCharacterZero) {
   EXPECT_EQ(poll(), "");
 }
 
-TEST_F(Polling, ReadKeyGivesUpTheProcessorOnEveryPoll) {
-  uint64_t before = fake_zero_sleep_count();
+// Every poll gives up the processor: a nap when nothing waits, a yield that
+// returns at once while a key or a key event waits.
+TEST_F(Polling, ReadKeyNapsOnlyWhenNoKeyWaits) {
+  const uint64_t sleeps = fake_zero_sleep_count(), yields = fake_yield_count();
   poll();
+  EXPECT_EQ(fake_zero_sleep_count(), sleeps + 1);
   on_character_key('b', true, 0);
   poll();
-  EXPECT_EQ(fake_zero_sleep_count(), before + 2);
+  EXPECT_EQ(fake_yield_count(), yields + 1);
+  push_key_event(-'b');  // an event alone counts too
+  poll();
+  EXPECT_EQ(fake_yield_count(), yields + 2);
+  EXPECT_EQ(fake_zero_sleep_count(), sleeps + 1);
+}
+
+// The command line's entry drain over 10,000 typed-ahead events naps only in
+// its last two passes, once nothing waits, instead of twice per event.
+TEST_F(Polling, ADrainOfTypedAheadKeysNapsOnlyOnceItIsEmpty) {
+  for (int i = 0; i < 5000; ++i) {
+    on_character_key('k', true, 0);
+    on_character_key('k', false, 0);
+  }
+  const uint64_t sleeps = fake_zero_sleep_count();
+  int32_t key = 0;
+  bool buffer_empty = false;
+  do {
+    key = read_key_event();
+    poll();
+    buffer_empty = poll().empty();
+  } while (!(key == 0 && buffer_empty));
+  EXPECT_LE(fake_zero_sleep_count(), sleeps + 4);
 }
 
 TEST_F(Polling, FifteenBufferedKeysComeBackInOrderAcrossTheWrap) {

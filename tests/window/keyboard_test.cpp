@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <thread>
@@ -64,6 +65,27 @@ TEST_F(Keyboard, TypedKeysAreEchoedOnTheCommandLine) {
   ASSERT_TRUE(wait_for_text(game.window, "> HOP", PATIENCE_MS)) << shown();
   press_keys("ctrl+Return");
   ASSERT_TRUE(eventually(empty_line_again)) << shown();
+}
+
+// Alt held when the focus leaves, let go in another window: back in the game,
+// Enter sends the line instead of stepping to full screen.
+TEST_F(Keyboard, AKeyLetGoWhileTheFocusWasElsewhereIsLetGoInTheGame) {
+  reach_command_line();
+  const unsigned long other = open_other_window();
+  ASSERT_NE(other, 0u);
+  ASSERT_EQ(std::system("xdotool keydown Alt_L"), 0);
+  focus_window(other);
+  ASSERT_EQ(std::system("xdotool keyup Alt_L"), 0);
+  focus_window(game.window);
+  close_other_window(other);
+  type_text("look");
+  ASSERT_TRUE(wait_for_text(game.window, "> LOOK", PATIENCE_MS)) << shown();
+  press_keys("Return");
+  EXPECT_TRUE(eventually([&] { return !has_row(rows(), "> LOOK"); })) << "the line was not sent\n" << shown();
+  int width = 0, height = 0;
+  window_size(game.window, &width, &height);
+  EXPECT_EQ(width, 640);
+  EXPECT_EQ(height, 400);
 }
 
 TEST_F(Keyboard, ShiftTabIsAKeyPressForTheStory) {

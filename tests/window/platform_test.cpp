@@ -80,13 +80,19 @@ TEST(Display, IsUnreachableWithoutDisplayAndReachableWithOne) {
   EXPECT_EQ(platform_display_reachable(), display_available());
 }
 
-TEST(MessageBox, WithoutADisplayFailsAtOnce) {
+TEST(MessageBox, WithoutADisplayFailsAtOnceAndSaysItsCaptionAndTextOnStandardError) {
   const char* name = std::getenv("DISPLAY");
   const std::string saved = name != nullptr ? name : "";
   unsetenv("DISPLAY");
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(platform_message_box("text", "caption", MESSAGE_BOX_YES_NO_SYSTEM_MODAL), MESSAGE_BOX_FAILED);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(platform_message_box("Line: 3 (in main module)\nMemory region out of range", "Critical Error #300",
+                                 MESSAGE_BOX_OK),
+            MESSAGE_BOX_FAILED);
+  const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  EXPECT_NE(said.find("Critical Error #300"), std::string::npos) << said;
+  EXPECT_NE(said.find("Line: 3 (in main module)\nMemory region out of range"), std::string::npos) << said;
   if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
 }
 

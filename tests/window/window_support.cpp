@@ -480,6 +480,24 @@ void end_configure_watch(ConfigureWatch* watch) {
   delete watch;
 }
 
+unsigned long open_other_window() {
+  Display* display = connection();
+  if (display == nullptr) return 0;
+  Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 700, 500, 200, 100, 0, 0, 0);
+  XStoreName(display, window, "Other");
+  XMapWindow(display, window);
+  XSync(display, False);
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (!is_viewable(window) && !past(deadline)) sleep_ms(10);
+  return is_viewable(window) ? window : 0;
+}
+
+void close_other_window(unsigned long window) {
+  if (connection() == nullptr || window == 0) return;
+  XDestroyWindow(connection(), Window(window));
+  XSync(connection(), False);
+}
+
 void request_close(unsigned long window) {
   Display* display = connection();
   if (display == nullptr) return;
@@ -542,6 +560,83 @@ void stop_game(RunningGame& game) {
   }
   game.pid = -1;
   check_error_log(game);
+}
+
+PrivateServer start_private_server() {
+  PrivateServer server;
+  // Xvfb picks a free display number itself and writes it to the pipe once
+  // it accepts connections.
+  int ready[2];
+  if (pipe(ready) != 0) return server;
+  const std::string fd = std::to_string(ready[1]);
+  std::vector<std::string> arguments = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-noreset",
+                                        "-nolisten", "tcp"};
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, ready[0]);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const bool spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  close(ready[1]);
+  std::string number;
+  char digit = 0;
+  while (spawned && read(ready[0], &digit, 1) == 1 && digit != '\n') number += digit;
+  close(ready[0]);
+  if (!spawned) return server;
+  if (number.empty()) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return server;
+  }
+  server.pid = pid;
+  server.display = ":" + number;
+  return server;
+}
+
+void stop_private_server(PrivateServer& server, int signal_number) {
+  if (server.pid <= 0) return;
+  kill(server.pid, signal_number);
+  int status = 0;
+  while (waitpid(server.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  server.pid = -1;
+}
+
+bool wait_for_window_on(const PrivateServer& server, pid_t pid, int timeout_ms) {
+  Display* display = XOpenDisplay(server.display.c_str());
+  if (display == nullptr) return false;
+  Atom pid_property = XInternAtom(display, "_NET_WM_PID", False);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  bool found = false;
+  while (!found && !past(deadline)) {
+    Window root_return, parent_return;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root_return, &parent_return, &children, &count)) {
+      for (unsigned int index = 0; index < count && !found; ++index) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, children[index], pid_property, 0, 1, False, XA_CARDINAL, &type, &format,
+                               &items, &remaining, &data) == Success &&
+            data != nullptr) {
+          found = format == 32 && items == 1 && long(*reinterpret_cast<unsigned long*>(data)) == long(pid);
+          XFree(data);
+        }
+      }
+      if (children != nullptr) XFree(children);
+    }
+    if (!found) sleep_ms(20);
+  }
+  // Closed before the server is taken away: this program's own connection
+  // must not meet the loss.
+  XCloseDisplay(display);
+  return found;
 }
 
 std::string read_file(const std::string& path) {
