@@ -36,6 +36,16 @@ void write_countdown(StringValue* countdown, float minutes, float seconds) {
 
 }  // namespace
 
+bool edits_command_line(float key) { return key == KEY_BACKSPACE || typeable(key); }
+
+void edit_command_line(StringValue* line, float key) {
+  if (key == KEY_BACKSPACE) {
+    assign_string(line, left_part(line, line->length - 1));
+  } else if (typeable(key)) {
+    assign_string(line, to_upper(concat_strings(line, char_to_string(int32_t(key)))));
+  }
+}
+
 StringValue* read_command_line(double deadline, TimeUpHandler on_time_up) {
   ROUTINE_START();
   StringValue* line = new_string(0, false);
@@ -60,11 +70,7 @@ StringValue* read_command_line(double deadline, TimeUpHandler on_time_up) {
     STATEMENT(move_cursor(int64_t(start_row), int64_t(start_column)));
     STATEMENT(print_text(line, true));
     STATEMENT(key = float(read_key_event()));
-    if (key == KEY_BACKSPACE) {
-      STATEMENT(assign_string(line, left_part(line, line->length - 1)));
-    } else if (typeable(key)) {
-      STATEMENT(assign_string(line, to_upper(concat_strings(line, char_to_string(int32_t(key))))));
-    }
+    if (edits_command_line(key)) STATEMENT(edit_command_line(line, key));
     STATEMENT(time_left = (long double)(deadline - timer_seconds(0.001)));
     STATEMENT(minutes = float(std::trunc(time_left / 60)));
     STATEMENT(seconds = float(time_left - 60 * (long double)minutes));
