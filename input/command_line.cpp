@@ -57,9 +57,14 @@ StringValue* read_command_line(double deadline, TimeUpHandler on_time_up) {
   STATEMENT(start_column = float(current_column()));
   STATEMENT(start_row = float(current_row()));
   STATEMENT(copy_page(0, 1));
-  // Keys typed before the prompt are thrown away.
+  // Keys typed before the prompt are thrown away. Waiting events are taken
+  // without the key polls in between: each poll gives up the processor (at
+  // least a millisecond on Linux), which made a full queue of typed-ahead
+  // events hold the prompt for half a minute. The buffer is polled once the
+  // queue is empty, and the drain ends, as before, when both are.
   do {
     STATEMENT(key = float(read_key_event()));
+    if (key != 0) continue;
     STATEMENT(read_key());
     STATEMENT(buffer_empty = read_key()->length == 0);
   } while (!(key == 0 && buffer_empty));

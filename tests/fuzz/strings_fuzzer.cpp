@@ -359,9 +359,13 @@ void run_step(FuzzedDataProvider& in, uint32_t& statement_mark, uint32_t routine
       break;
     }
     case OP_END_STATEMENT: {
+      // The end releases every slot from the mark up. A statement that
+      // consumed a temporary of the enclosing one may have dropped the count
+      // below its mark; what it made then sits below the mark too and waits
+      // for the enclosing statement's end.
+      std::erase_if(temporaries, [&](const Held& held) { return held.value->temp_slot >= statement_mark; });
       release_temporaries(statement_mark);
-      temporaries.clear();
-      FUZZ_CHECK(temporaries_mark() == statement_mark, "statement end left temporaries listed");
+      FUZZ_CHECK(temporaries_mark() <= statement_mark, "statement end left temporaries above its mark");
       statement_mark = routine_mark;
       break;
     }

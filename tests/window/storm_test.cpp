@@ -12,11 +12,13 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "story/story_data.h"
 #include "tests/window/window_support.h"
 
 namespace {
@@ -27,11 +29,16 @@ constexpr int STORM_KEYS = 5000;
 constexpr int ALT_ENTER_PRESSES = 5;  // one whole cycle of the display modes
 constexpr int COMMAND_LINE_LETTERS = 100;
 constexpr long RSS_GROWTH_LIMIT_KB = 5 * 1024;
+// The sanitizers slow the game and the screen reading of the test itself.
+#if defined(__SANITIZE_THREAD__)
+constexpr int LOOK_ANSWER_LIMIT_MS = 8000;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr int LOOK_ANSWER_LIMIT_MS = 4000;
+#else
 constexpr int LOOK_ANSWER_LIMIT_MS = 2000;
+#endif
 constexpr uint32_t STORM_SEED = 20261214;
 
-const std::string HELP_TITLE = "HERE ARE SOME BASIC COMMANDS THAT CAN BE USED IN THE GAME...";
-const std::string PRESS_ANY_KEY = "Press any key to Continue...";
 
 // The lock lamps' modifier bits and the keys that toggle them.
 struct LockKey {
@@ -164,57 +171,91 @@ class KeyStorm : public testing::Test {
     return storm;
   }
 
+  bool windowed() {
+    int width = 0, height = 0;
+    window_size(game.window, &width, &height);
+    return width == 640 && height == 400;
+  }
+
+  void storm_then_look(uint32_t seed, long long* answered_ms);
+
   RunningGame game;
   unsigned locks_before = 0;
   std::vector<std::string> modifier_keys;
 };
 
-TEST_F(KeyStorm, AStormWhileHelpWaitsEndsAtTheCommandLineAndLeavesTheGameWhole) {
+// From the empty command line: HELP, a storm while it waits, then back at a
+// running command line (the window restored and a Pause ended first, when
+// the storm left them so) and LOOK answered. The time from the last key sent
+// to the answer in `answered_ms`.
+void KeyStorm::storm_then_look(uint32_t seed, long long* answered_ms) {
   enter("help");
-  ASSERT_TRUE(wait_for_text(game.window, HELP_TITLE, PATIENCE_MS)) << shown();
-  const long rss_before = resident_kb(game.pid);
-  ASSERT_GT(rss_before, 0);
+  ASSERT_TRUE(wait_for_text(game.window, std::string(HELP_TITLE), PATIENCE_MS)) << shown();
 
-  std::mt19937 random(STORM_SEED);
+  std::mt19937 random(seed);
   const std::vector<KeyChord> storm = make_storm(random);
-  ASSERT_TRUE(send_chords(storm)) << "a storm key has no keycode on this server";
-  const auto storm_end = Clock::now();
+  // The whole storm reaches the game at once: while the game is stopped the
+  // server holds every key for it. So the first key, which ends the help
+  // screen, comes with all the others, and the command line's entry drain
+  // finds the storm already arriving.
+  ASSERT_EQ(kill(game.pid, SIGSTOP), 0);
+  const bool sent = send_chords(storm);
+  ASSERT_EQ(kill(game.pid, SIGCONT), 0);
+  ASSERT_TRUE(sent) << "a storm key has no keycode on this server";
+  auto last_key = Clock::now();
 
-  // A Pause that came through the window watch after the key meant to end
-  // it holds the story until one more key: a Shift tap types nothing.
-  bool running = false;
-  for (int attempt = 0; attempt < 5 && !running; ++attempt) {
-    running = eventually([&] { return at_empty_command_line(rows()); }, 2000) && countdown_moves();
-    if (!running) ASSERT_TRUE(send_chords({{{}, "Shift_L"}}));
+  // Every Alt+Enter of the storm steps the display mode unless a Pause
+  // swallowed it (a Pause comes through the window watch, so it may act
+  // after keys typed behind it); the cycle is completed by hand until the
+  // window is back, and a Shift tap, which types nothing, ends a Pause still
+  // holding the story.
+  int extra_alt_enters = 0, shift_taps = 0;
+  for (int step = 0; step < 2 * ALT_ENTER_PRESSES + 4; ++step) {
+    if (eventually([&] { return windowed() && at_empty_command_line(rows()); }, 2500) && countdown_moves()) break;
+    if (windowed()) {
+      ASSERT_TRUE(send_chords({{{}, "Shift_L"}}));
+      ++shift_taps;
+    } else {
+      ASSERT_TRUE(send_chords({{{"Alt_L"}, "Return"}}));
+      ++extra_alt_enters;
+    }
+    last_key = Clock::now();
   }
-  ASSERT_TRUE(running) << "not back at a running command line:\n" << shown();
+  ASSERT_TRUE(windowed()) << "the window did not come back to 640 x 400";
   const std::vector<std::string> screen = rows();
-  ASSERT_TRUE(has_row(screen, ">")) << "storm keys reached the command line:\n" << screen_as_text(screen);
+  ASSERT_TRUE(at_empty_command_line(screen)) << "not back at an empty command line:\n" << screen_as_text(screen);
 
   enter("look");
   ASSERT_TRUE(eventually([&] {
     const std::vector<std::string> now = rows();
-    return has_row(now, PRESS_ANY_KEY) && !countdown_on(now);
+    return has_row(now, std::string(PRESS_ANY_KEY)) && !countdown_on(now);
   })) << shown();
-  const auto answered_ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - storm_end).count();
-  std::printf("LOOK answered %lld ms after the storm's last key\n", static_cast<long long>(answered_ms));
+  *answered_ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_key).count();
+  std::printf("LOOK answered %lld ms after the last key before it (%d Alt+Enter and %d Shift taps after the storm)\n",
+              *answered_ms, extra_alt_enters, shift_taps);
+  EXPECT_TRUE(windowed());
+}
+
+// The first storm leaves the game with the high-water mark of Xlib's event
+// queues (every key of the storm waited there at once, on two connections);
+// the second must not add to it.
+TEST_F(KeyStorm, AStormWhileHelpWaitsEndsAtTheCommandLineAndLeavesTheGameWhole) {
+  const long rss_start = resident_kb(game.pid);
+  long long answered_ms = 0;
+  storm_then_look(STORM_SEED, &answered_ms);
+  if (HasFatalFailure()) return;
   EXPECT_LT(answered_ms, LOOK_ANSWER_LIMIT_MS);
+  ASSERT_TRUE(press_until(game.window, "space", "> ")) << shown();
+  ASSERT_TRUE(eventually([&] { return at_empty_command_line(rows()); })) << shown();
+  const long rss_between = resident_kb(game.pid);
 
-  // Every Alt+Enter of the storm stepped the display mode unless a Pause
-  // swallowed it; the cycle is completed by hand until the window is back.
-  int width = 0, height = 0;
-  auto windowed = [&] {
-    window_size(game.window, &width, &height);
-    return width == 640 && height == 400;
-  };
-  for (int press = 0; press < ALT_ENTER_PRESSES && !eventually(windowed, 3000); ++press)
-    ASSERT_TRUE(send_chords({{{"Alt_L"}, "Return"}}));
-  EXPECT_TRUE(windowed()) << "window " << width << " x " << height;
-
+  storm_then_look(STORM_SEED + 1, &answered_ms);
+  if (HasFatalFailure()) return;
+  EXPECT_LT(answered_ms, LOOK_ANSWER_LIMIT_MS);
   const long rss_after = resident_kb(game.pid);
-  std::printf("RSS %ld kB before the storm, %ld kB after\n", rss_before, rss_after);
-  EXPECT_LT(rss_after - rss_before, RSS_GROWTH_LIMIT_KB);
+  std::printf("RSS %ld kB at the start, %ld kB after the first storm, %ld kB after the second\n", rss_start,
+              rss_between, rss_after);
+  EXPECT_LT(rss_after - rss_between, RSS_GROWTH_LIMIT_KB);
 
   request_close(game.window);
   EXPECT_EQ(wait_for_exit(game, PATIENCE_MS), 0);
