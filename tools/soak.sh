@@ -114,7 +114,7 @@ while ((SECONDS - started < minutes * 60)); do
   now_ticks=$(cpu_ticks)
   elapsed=$((SECONDS - started))
   cpu=$(awk -v t="$((now_ticks - last_ticks))" -v s="$((SECONDS - last_time))" -v hz="$ticks" \
-    'BEGIN { printf "%.1f", s > 0 ? 100 * t / hz / s : 0 }')
+    'BEGIN { printf "%.1f", (s > 0 ? 100 * t / hz / s : 0) }')
   last_ticks=$now_ticks
   last_time=$SECONDS
   rss=$(field VmRSS)
