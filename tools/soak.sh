@@ -132,22 +132,28 @@ while ((SECONDS - started < minutes * 60)); do
   fi
 done
 
-# The end: END, then a key on the closing prompt.
+# The end: leave whatever screen the player was on, clear the line, END,
+# then keys until the closing prompt takes one and the game exits.
 kill "$player_pid" 2>/dev/null
 wait "$player_pid" 2>/dev/null
 player_pid=""
-sleep 3
-say end
 code=""
-for _ in $(seq 1 100); do
-  if ! kill -0 "$game_pid" 2>/dev/null; then
-    wait "$game_pid"
-    code=$?
-    game_pid=""
-    break
-  fi
-  xdotool key space 2>/dev/null
-  sleep 0.3
+for attempt in 1 2 3; do
+  xdotool key space
+  sleep 2
+  xdotool key --delay 40 $(printf 'BackSpace %.0s' $(seq 1 30))
+  sleep 3
+  say end
+  for _ in $(seq 1 30); do
+    if ! kill -0 "$game_pid" 2>/dev/null; then
+      wait "$game_pid"
+      code=$?
+      game_pid=""
+      break 2
+    fi
+    xdotool key space 2>/dev/null
+    sleep 0.5
+  done
 done
 [[ $code == 0 ]] || failures+=("the game's exit code was ${code:-none (still running)}")
 if grep -qE 'ERROR: (Address|Leak)Sanitizer|WARNING: ThreadSanitizer|runtime error:' "$log"; then
