@@ -155,7 +155,10 @@ for attempt in 1 2 3; do
     sleep 0.5
   done
 done
-[[ $code == 0 ]] || failures+=("the game's exit code was ${code:-none (still running)}")
+if [[ $code != 0 ]]; then
+  failures+=("the game's exit code was ${code:-none (still running)}")
+  [[ -n $game_pid ]] && xwd -id "$window" -silent >"$out/last_screen.xwd" 2>/dev/null
+fi
 if grep -qE 'ERROR: (Address|Leak)Sanitizer|WARNING: ThreadSanitizer|runtime error:' "$log"; then
   failures+=("sanitizer report in $log")
 fi
