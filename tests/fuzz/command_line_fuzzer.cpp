@@ -24,9 +24,9 @@
 
 namespace {
 
-constexpr int32_t INTERESTING_CODES[] = {8,    13,     32,     65,     90,     97,     122,    64,     91,
-                                         96,   123,    0,      -8,     -65,    127,    0x5300, 0x4B00, 0x0E00,
-                                         9,    27,     200013, 100304, 100019, -100019, 48,    255,    -97};
+constexpr int32_t INTERESTING_CODES[] = {8,  13,  32,     65,     90,     97,      122,    64,     91,
+                                         96, 123, 0,      -8,     -65,    127,     0x5300, 0x4B00, 0x0E00,
+                                         9,  27,  200013, 100304, 100019, -100019, 48,     255,    -97};
 constexpr size_t MAX_LINE = 2000;
 
 void edit_as_model(std::string& model, int32_t code) {
@@ -50,8 +50,8 @@ void edit_once(StringValue* line, std::string& model, int32_t code) {
   FUZZ_CHECK(line->length >= 0, "line length " + std::to_string(line->length));
   FUZZ_CHECK(!line->is_temporary && line->temp_slot == 0, "the line became a temporary");
   for (char c : text) FUZZ_CHECK((c >= 'A' && c <= 'Z') || c == ' ', "the line holds " + fuzz_quote(text));
-  FUZZ_CHECK(text == model, "key " + std::to_string(code) + " left " + fuzz_quote(text) + ", expected " +
-                                fuzz_quote(model));
+  FUZZ_CHECK(text == model,
+             "key " + std::to_string(code) + " left " + fuzz_quote(text) + ", expected " + fuzz_quote(model));
   FUZZ_CHECK(!error_pending(), "an edit raised an error");
   FUZZ_CHECK(temporaries_mark() == mark, "an edit left temporaries");
   const std::string fault = string_pool_fault();
@@ -76,11 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   while (in.remaining_bytes() > 0 && model.size() < MAX_LINE) {
     switch (in.ConsumeIntegralInRange<int>(0, 3)) {
-      case 0:
-        edit_once(line, model, in.ConsumeIntegral<int32_t>());
-        break;
+      case 0: edit_once(line, model, in.ConsumeIntegral<int32_t>()); break;
       case 1:
-        edit_once(line, model, INTERESTING_CODES[in.ConsumeIntegralInRange<size_t>(0, std::size(INTERESTING_CODES) - 1)]);
+        edit_once(line, model,
+                  INTERESTING_CODES[in.ConsumeIntegralInRange<size_t>(0, std::size(INTERESTING_CODES) - 1)]);
         break;
       case 2: {
         // A character key as the window delivers it, pressed or released,

@@ -9,9 +9,9 @@
 [[noreturn]] void fuzz_fail(const char* file, int line, const char* condition, const std::string& detail);
 
 // The detail is only built when the check fails.
-#define FUZZ_CHECK(condition, detail)                                         \
-  do {                                                                        \
-    if (!(condition)) fuzz_fail(__FILE__, __LINE__, #condition, (detail));    \
+#define FUZZ_CHECK(condition, detail)                                      \
+  do {                                                                     \
+    if (!(condition)) fuzz_fail(__FILE__, __LINE__, #condition, (detail)); \
   } while (0)
 
 // Message boxes end the run with their caption and text.

@@ -32,14 +32,14 @@ constexpr int MAX_BURST = 9000;
 
 // Special-key values of the window system worth trying: every one in the
 // intake's table and a few it ignores (Num Lock, keypad Delete, unknown).
-constexpr int32_t SPECIAL_VALUES[] = {1,   2,   3,   4,   5,   6,   7,   8,   9,   10,  11,  12, 100, 101,
-                                      102, 103, 104, 105, 106, 107, 108, 109, 111, 112, 113, 114, 115, 116, 117, 0};
+constexpr int32_t SPECIAL_VALUES[] = {1,   2,   3,   4,   5,   6,   7,   8,   9,   10,  11,  12,  100, 101, 102,
+                                      103, 104, 105, 106, 107, 108, 109, 111, 112, 113, 114, 115, 116, 117, 0};
 constexpr int MODIFIER_SPECIAL_FIRST = 23;  // the index of 112; 112..117 follow
 
 bool is_extended_code(int32_t code) {
-  constexpr int32_t EXTENDED[] = {0x3B00, 0x3C00, 0x3D00, 0x3E00, 0x3F00, 0x4000, 0x4100, 0x4200, 0x4300,
-                                  0x4400, 0x8500, 0x8600, 0x4700, 0x4800, 0x4900, 0x4B00, 0x4D00, 0x4F00,
-                                  0x5000, 0x5100, 0x5200, 0x5300};
+  constexpr int32_t EXTENDED[] = {0x3B00, 0x3C00, 0x3D00, 0x3E00, 0x3F00, 0x4000, 0x4100, 0x4200,
+                                  0x4300, 0x4400, 0x8500, 0x8600, 0x4700, 0x4800, 0x4900, 0x4B00,
+                                  0x4D00, 0x4F00, 0x5000, 0x5100, 0x5200, 0x5300};
   return std::find(std::begin(EXTENDED), std::end(EXTENDED), code) != std::end(EXTENDED);
 }
 
@@ -198,7 +198,8 @@ void burst(FuzzedDataProvider& in) {
   }
   const Rings after = rings();
   FUZZ_CHECK(!held(character_code(key, modifiers)), "a tapped key stays held");
-  if (taps >= int(EVENT_QUEUE_LIMIT)) FUZZ_CHECK(after.events == EVENT_QUEUE_LIMIT, "a long burst did not fill the queue");
+  if (taps >= int(EVENT_QUEUE_LIMIT))
+    FUZZ_CHECK(after.events == EVENT_QUEUE_LIMIT, "a long burst did not fill the queue");
 }
 
 void reset(FuzzedDataProvider& in) {
@@ -232,16 +233,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reset(in);
   while (in.remaining_bytes() > 0) {
     switch (in.ConsumeIntegralInRange<int>(0, 12)) {
-      case 0: case 1: case 2: character_key(in); break;
-      case 3: case 4: special_key(in); break;
+      case 0:
+      case 1:
+      case 2: character_key(in); break;
+      case 3:
+      case 4: special_key(in); break;
       case 5: extra_key(in); break;
       case 6: lock_toggle(in); break;
-      case 7: case 8: read_entry(); break;
-      case 9: case 10: read_event(); break;
+      case 7:
+      case 8: read_entry(); break;
+      case 9:
+      case 10: read_event(); break;
       case 11: burst(in); break;
       default: {
         // A modifier pressed or released as the window system reports it.
-        const int32_t value = SPECIAL_VALUES[in.ConsumeIntegralInRange<int>(MODIFIER_SPECIAL_FIRST, MODIFIER_SPECIAL_FIRST + 5)];
+        const int32_t value =
+            SPECIAL_VALUES[in.ConsumeIntegralInRange<int>(MODIFIER_SPECIAL_FIRST, MODIFIER_SPECIAL_FIRST + 5)];
         const bool down = in.ConsumeBool();
         on_special_key(value, down);
         break;

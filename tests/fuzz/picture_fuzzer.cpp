@@ -90,7 +90,7 @@ Expected expected_result(const std::string& picture, int32_t position, float val
 
 float value_from(FuzzedDataProvider& in) {
   switch (in.ConsumeIntegralInRange<int>(0, 3)) {
-    case 0: return std::bit_cast<float>(in.ConsumeIntegral<uint32_t>());  // any bit pattern
+    case 0: return std::bit_cast<float>(in.ConsumeIntegral<uint32_t>());                // any bit pattern
     case 1: return float(in.ConsumeIntegralInRange<int32_t>(-100000, 100000)) / 16.0f;  // halves and quarters
     case 2: return float(in.ConsumeIntegralInRange<int32_t>(-2000000, 2000000)) / 1000.0f;
     default: return std::ldexp(float(in.ConsumeIntegral<int16_t>()), in.ConsumeIntegralInRange<int>(-160, 130));
@@ -136,8 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(got == text, call + " gave " + fuzz_quote(got) + ", expected " + fuzz_quote(text));
     FUZZ_CHECK(error_state.pending_error.load() == (expected.error ? 5u : 0u),
                call + " left error " + std::to_string(error_state.pending_error.load()));
-    FUZZ_CHECK(next == expected.next, call + " returned " + std::to_string(next) + ", expected " +
-                                          std::to_string(expected.next));
+    FUZZ_CHECK(next == expected.next,
+               call + " returned " + std::to_string(next) + ", expected " + std::to_string(expected.next));
     if (expected.error) break;
     at = next;
   }

@@ -72,8 +72,8 @@ void place_cursor(FuzzedDataProvider& in) {
   const int64_t column = in.ConsumeIntegralInRange<int64_t>(-1, columns + 2);
   // The enlargement is spent before the first print, so a row below the
   // window other than the last is simply refused.
-  const bool valid = row >= page.window_top && (row == rows || row <= page.window_bottom) && column >= 1 &&
-                     column <= columns;
+  const bool valid =
+      row >= page.window_top && (row == rows || row <= page.window_bottom) && column >= 1 && column <= columns;
   move_cursor(row, column);
   expect_error(!valid, "move_cursor");
   if (valid) FUZZ_CHECK(page.cursor_row == row && page.cursor_column == column, "cursor placed: " + position(page));
@@ -104,7 +104,8 @@ void print_bytes(FuzzedDataProvider& in) {
   value.bytes = reinterpret_cast<uint8_t*>(const_cast<char*>(text.data()));
   value.length = int32_t(text.size());
   value.is_borrowed = 1;
-  if (checked) print_text(&value, line_end); else write_text(&value, line_end);
+  if (checked) print_text(&value, line_end);
+  else write_text(&value, line_end);
 
   const std::string where = position(page) + " after " + fuzz_quote(text) + (line_end ? " with" : " without") +
                             " a line end from row " + std::to_string(start_row);

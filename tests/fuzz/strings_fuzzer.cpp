@@ -40,7 +40,7 @@ constexpr uint32_t LARGE_LENGTH_MIN = 200000;
 constexpr uint32_t LARGE_LENGTH_MAX = 600000;
 constexpr int MAX_LARGE_PER_INPUT = 3;
 constexpr size_t MAX_CONCAT_LENGTH = 2000000;
-int large_texts = 0;  // made in this input
+int large_texts = 0;                           // made in this input
 constexpr uint32_t POOL_SIZE_CAP = 24u << 20;  // no more large texts once the pool is this big
 
 enum Op : uint8_t {
@@ -118,8 +118,7 @@ bool holds(StringValue* value) {
 // Drops the given temporaries from the held list: the operation consumed
 // them (or may have, which is all the program may rely on).
 void consumed(std::initializer_list<StringValue*> values) {
-  for (StringValue* value : values)
-    std::erase_if(temporaries, [&](const Held& held) { return held.value == value; });
+  for (StringValue* value : values) std::erase_if(temporaries, [&](const Held& held) { return held.value == value; });
 }
 
 bool owns_pool_text(const StringValue* value) { return value->pool_slot != 0; }
@@ -146,16 +145,16 @@ bool reads_as(const StringValue* value, const std::string& text) {
 
 void check_everything(const char* after) {
   for (const Held& held : variables) {
-    FUZZ_CHECK(reads_as(held.value, held.text),
-               std::string("variable changed after ") + after + ": " + fuzz_quote(to_std_string(held.value)) +
-                   " instead of " + fuzz_quote(held.text));
+    FUZZ_CHECK(reads_as(held.value, held.text), std::string("variable changed after ") + after + ": " +
+                                                    fuzz_quote(to_std_string(held.value)) + " instead of " +
+                                                    fuzz_quote(held.text));
     FUZZ_CHECK(!held.value->is_temporary && held.value->temp_slot == 0,
                std::string("variable listed as temporary after ") + after);
   }
   for (const Held& held : temporaries) {
-    FUZZ_CHECK(reads_as(held.value, held.text),
-               std::string("temporary changed after ") + after + ": " + fuzz_quote(to_std_string(held.value)) +
-                   " instead of " + fuzz_quote(held.text));
+    FUZZ_CHECK(reads_as(held.value, held.text), std::string("temporary changed after ") + after + ": " +
+                                                    fuzz_quote(to_std_string(held.value)) + " instead of " +
+                                                    fuzz_quote(held.text));
     FUZZ_CHECK(held.value->is_temporary && held.value->temp_slot != 0,
                std::string("temporary not listed after ") + after);
   }
@@ -263,8 +262,7 @@ void run_step(FuzzedDataProvider& in, uint32_t& statement_mark, uint32_t routine
     }
     case OP_CHAR_TO_STRING: {
       const bool in_range = in.ConsumeIntegral<uint8_t>() != 0;
-      const int32_t code =
-          in_range ? in.ConsumeIntegralInRange<int32_t>(0, 255) : in.ConsumeIntegral<int32_t>();
+      const int32_t code = in_range ? in.ConsumeIntegralInRange<int32_t>(0, 255) : in.ConsumeIntegral<int32_t>();
       StringValue* result = char_to_string(code);
       if (code >= 0 && code <= 255) {
         expect_new_temporary(result, "char_to_string");
@@ -329,9 +327,9 @@ void run_step(FuzzedDataProvider& in, uint32_t& statement_mark, uint32_t routine
       const int32_t start = in.ConsumeIntegralInRange<int32_t>(-2, int32_t(haystack.text.size()) + 2);
       const int32_t got = find_substring(start, haystack.value, needle.value, given);
       const int32_t expected = model_find(start, haystack.text, needle.text, given);
-      FUZZ_CHECK(got == expected, "find_substring(" + std::to_string(start) + ", " + fuzz_quote(haystack.text) +
-                                      ", " + fuzz_quote(needle.text) + ") gave " + std::to_string(got) +
-                                      ", expected " + std::to_string(expected));
+      FUZZ_CHECK(got == expected, "find_substring(" + std::to_string(start) + ", " + fuzz_quote(haystack.text) + ", " +
+                                      fuzz_quote(needle.text) + ") gave " + std::to_string(got) + ", expected " +
+                                      std::to_string(expected));
       break;
     }
     case OP_RELEASE_VARIABLE: {
@@ -382,8 +380,7 @@ void run_step(FuzzedDataProvider& in, uint32_t& statement_mark, uint32_t routine
       FUZZ_CHECK(temporaries_mark() <= inner, "inner statement end left temporaries above its mark");
       break;
     }
-    case OP_COUNT:
-      break;
+    case OP_COUNT: break;
   }
   check_everything("a step");
 }

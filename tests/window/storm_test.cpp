@@ -39,7 +39,6 @@ constexpr int LOOK_ANSWER_LIMIT_MS = 2000;
 #endif
 constexpr uint32_t STORM_SEED = 20261214;
 
-
 // The lock lamps' modifier bits and the keys that toggle them.
 struct LockKey {
   unsigned mask;
@@ -121,8 +120,7 @@ class KeyStorm : public testing::Test {
     }
     const bool has_ctrl = std::any_of(chosen.begin(), chosen.end(), [](auto& n) { return n.rfind("Control", 0) == 0; });
     const bool has_alt = std::any_of(chosen.begin(), chosen.end(), [](auto& n) { return n.rfind("Alt", 0) == 0; });
-    if (has_ctrl && has_alt && !allow_ctrl_alt)
-      std::erase_if(chosen, [](auto& n) { return n.rfind("Alt", 0) == 0; });
+    if (has_ctrl && has_alt && !allow_ctrl_alt) std::erase_if(chosen, [](auto& n) { return n.rfind("Alt", 0) == 0; });
     return chosen;
   }
 
@@ -134,11 +132,11 @@ class KeyStorm : public testing::Test {
   // which would end the game or the server's session.
   std::vector<KeyChord> make_storm(std::mt19937& random) {
     static const char* const LETTERS = "abcdefghijklmnopqrstuvwxyz";
-    static const char* const OTHERS[] = {"minus", "equal", "bracketleft", "bracketright", "semicolon", "apostrophe",
-                                         "grave", "backslash", "comma", "period", "slash", "space", "Tab", "Escape",
-                                         "BackSpace"};
-    static const char* const MOVES[] = {"Left", "Right", "Up", "Down", "Home", "End", "Prior", "Next", "Insert",
-                                        "Delete"};
+    static const char* const OTHERS[] = {"minus",      "equal", "bracketleft", "bracketright", "semicolon",
+                                         "apostrophe", "grave", "backslash",   "comma",        "period",
+                                         "slash",      "space", "Tab",         "Escape",       "BackSpace"};
+    static const char* const MOVES[] = {"Left", "Right", "Up",   "Down",   "Home",
+                                        "End",  "Prior", "Next", "Insert", "Delete"};
     static const char* const LOCKS[] = {"Caps_Lock", "Num_Lock", "Scroll_Lock"};
     std::vector<int> alt_enter_at;
     for (int i = 0; i < ALT_ENTER_PRESSES; ++i) alt_enter_at.push_back(int(random() % STORM_KEYS));
@@ -264,16 +262,16 @@ TEST_F(KeyStorm, AStormWhileHelpWaitsEndsAtTheCommandLineAndLeavesTheGameWhole) 
 TEST_F(KeyStorm, KeysAtTheCommandLineLeaveExactlyTheLettersTyped) {
   // Letters (some with Shift), a few spaces between them, and keys the
   // command line ignores: digits, punctuation, arrows, F-keys.
-  static const char* const IGNORED[] = {"1", "7", "0", "comma", "slash", "bracketleft", "Left", "Down", "End",
-                                        "F2", "F9", "Insert", "Tab"};
+  static const char* const IGNORED[] = {"1",    "7",   "0",  "comma", "slash",  "bracketleft", "Left",
+                                        "Down", "End", "F2", "F9",    "Insert", "Tab"};
   std::mt19937 random(STORM_SEED);
   std::vector<KeyChord> keys;
   std::string expected;
   for (int i = 0; i < COMMAND_LINE_LETTERS; ++i) {
     const char letter = char('a' + random() % 26);
     const bool shifted = random() % 4 == 0;
-    keys.push_back({shifted ? std::vector<std::string>{"Shift_L"} : std::vector<std::string>{},
-                    std::string(1, letter)});
+    keys.push_back(
+        {shifted ? std::vector<std::string>{"Shift_L"} : std::vector<std::string>{}, std::string(1, letter)});
     expected += char(std::toupper(letter));
     if (i % 17 == 8) {
       keys.push_back({{}, "space"});
@@ -292,7 +290,8 @@ TEST_F(KeyStorm, KeysAtTheCommandLineLeaveExactlyTheLettersTyped) {
   };
   // One key event per pass, thirty passes a second: about 15 s here.
   ASSERT_TRUE(eventually([&] { return echoed_line(rows()) == expected; }, 4 * PATIENCE_MS))
-      << "expected " << expected << "\n" << shown();
+      << "expected " << expected << "\n"
+      << shown();
 }
 
 }  // namespace
