@@ -8,6 +8,7 @@
 # asked to.
 #
 # Usage: tools/soak.sh MINUTES [preset]   (preset: default or asan; default: default)
+#        SOAK_FIRST_DISPLAY=N picks the first X display number tried (150).
 # The game's own time limit is thirty minutes, so MINUTES is at most 29.
 # Output: build/soak/<preset>/soak.csv, soak.png and game.log.
 set -uo pipefail
@@ -42,7 +43,10 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-for number in $(seq 150 179); do
+# The display numbers tried; SOAK_FIRST_DISPLAY moves them out of the way of
+# other servers on the machine.
+first_display=${SOAK_FIRST_DISPLAY:-150}
+for number in $(seq "$first_display" $((first_display + 29))); do
   [[ -e /tmp/.X${number}-lock || -e /tmp/.X11-unix/X${number} ]] && continue
   Xvfb ":$number" -screen 0 1280x1024x24 -noreset -nolisten tcp >/dev/null 2>&1 &
   xvfb_pid=$!
