@@ -471,6 +471,7 @@ void set_window_title(StringValue* title) {
 }
 
 void run_window(int argc, char** argv) {
+  platform_skip_leak_check_on_this_thread();
   if (!platform_display_reachable()) {
     const char* display = std::getenv("DISPLAY");
     std::fprintf(stderr, "nightledger: cannot open the X display \"%s\"; a graphical session is needed\n",

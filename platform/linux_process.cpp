@@ -20,6 +20,19 @@
 
 #include "platform/platform.h"
 
+// AddressSanitizer builds check for leaks on the way out (see
+// platform_exit_process); GCC and clang tell of it in different ways.
+#if defined(__SANITIZE_ADDRESS__)
+#define NIGHTLEDGER_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NIGHTLEDGER_LEAK_CHECK 1
+#endif
+#endif
+#ifdef NIGHTLEDGER_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 constexpr size_t EXECUTABLE_PATH_BUFFER = 65536;
@@ -39,6 +52,12 @@ std::atomic<bool> process_ending{false};
     (void)written;
   }
   std::fflush(nullptr);
+#ifdef NIGHTLEDGER_LEAK_CHECK
+  // _exit skips LeakSanitizer's end-of-run check, so it runs here: a leak
+  // ends the process with the sanitizer's report and exit code, as it would
+  // at a normal end.
+  __lsan_do_leak_check();
+#endif
   _exit(code);
 }
 
@@ -77,6 +96,12 @@ void platform_exit_for_display(const char* reason) { end_process(EXIT_CODE_DISPL
 void platform_prepare_display() {
   signal(SIGPIPE, SIG_IGN);
   XSetIOErrorHandler(on_lost_connection);
+}
+
+void platform_skip_leak_check_on_this_thread() {
+#ifdef NIGHTLEDGER_LEAK_CHECK
+  __lsan_disable();
+#endif
 }
 
 void platform_catch_divide_by_zero(void (*on_divide_by_zero)()) {

@@ -67,6 +67,12 @@ void platform_prepare_display();
 // platform_exit_process does).
 [[noreturn]] void platform_exit_for_display(const char* reason);
 
+// Leak-checking builds leave the calling thread's allocations out of the
+// check at exit; no effect elsewhere. For the window thread, whose blocks
+// belong to the GL driver: the driver is unloaded when the window closes and
+// leaves them unreachable, which is not a leak of the game's.
+void platform_skip_leak_check_on_this_thread();
+
 // Whether the X display named by DISPLAY can be opened.
 bool platform_display_reachable();
 

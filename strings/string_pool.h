@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct StringPoolInfo {
   uint32_t size;         // bytes in the text buffer
@@ -11,3 +12,8 @@ struct StringPoolInfo {
   uint32_t live_texts;   // values that own pool text
 };
 StringPoolInfo string_pool_info();
+
+// The first broken rule of the pool's bookkeeping (live list in address
+// order and inside the buffer, fill point past the last live text, list slots
+// naming their values, recycled records on no list), or empty when all hold.
+std::string string_pool_fault();

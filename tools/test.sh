@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test in the three
-# presets (default, asan, tsan), each in build/<preset>. The window tests need
-# an X server: a private Xvfb is started here and stopped at the end.
+# presets (default, asan, tsan), each in build/<preset>, and then runs each
+# fuzz target for a minute in the fuzz preset. The window tests need an X
+# server: a private Xvfb is started here and stopped at the end.
 #
-# Usage: tools/test.sh [preset...]   (default: default asan tsan)
+# Usage: tools/test.sh [preset...]   (default: default asan tsan fuzz)
 # Exits non-zero when any preset fails to configure, build or pass its tests.
 set -uo pipefail
 
@@ -14,7 +15,7 @@ bash tools/deps.sh || exit 1
 
 presets=("$@")
 if ((${#presets[@]} == 0)); then
-  presets=(default asan tsan)
+  presets=(default asan tsan fuzz)
 fi
 
 # ---- A private X server -------------------------------------------------------

@@ -1,16 +1,31 @@
 // Test entry shared by every test program. A scenario may leave threads of the
 // runtime parked for ever (as the real process would end them), so the
 // program leaves through _exit instead of running static destructors under
-// their feet.
+// their feet. _exit also skips LeakSanitizer's end-of-run check, so in
+// AddressSanitizer builds the check runs here: a leak fails the program.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define NIGHTLEDGER_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NIGHTLEDGER_LEAK_CHECK 1
+#endif
+#endif
+#ifdef NIGHTLEDGER_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   int result = RUN_ALL_TESTS();
   std::fflush(stdout);
   std::fflush(stderr);
+#ifdef NIGHTLEDGER_LEAK_CHECK
+  __lsan_do_leak_check();
+#endif
   _exit(result);
 }

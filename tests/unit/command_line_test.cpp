@@ -210,6 +210,25 @@ TEST_F(CommandLine, CountdownShowsMinutesAndSecondsLeftAtRowTwo) {
   }
 }
 
+// A storm of keys typed ahead fills the event queue; the prompt must not wait
+// for a poll's sleep per queued event before it takes keys again.
+TEST_F(CommandLine, AFullQueueOfTypedAheadKeysIsDrainedWithoutASleepPerKey) {
+  print_prompt();
+  for (int i = 0; i < KEY_EVENT_QUEUE_SIZE; ++i) tap(typed('z'));  // the queue keeps its newest 8191 events
+  const uint64_t zero_sleeps_before = fake_zero_sleep_count();
+  auto call = start(1800);
+  ASSERT_TRUE(first_pass_shown());
+  EXPECT_LT(fake_zero_sleep_count() - zero_sleeps_before, 100u) << "the drain gave up the processor per event";
+  EXPECT_EQ(key_event_queue.read_index.load(), key_event_queue.write_index.load());
+  EXPECT_EQ(key_buffer.head.load(), key_buffer.tail.load());
+  EXPECT_EQ(row(PROMPT_ROW), ">") << "nothing typed ahead is echoed";
+  type({typed('n')});
+  tap(typed('\r'));
+  let_first_pass_go();
+  ASSERT_TRUE(returned(call)) << screen();
+  EXPECT_EQ(call->line, "N");
+}
+
 TEST_F(CommandLine, ALineWithoutRoomAfterThePromptIsPrintedOnTheNextRow) {
   print_prompt(77);  // the cursor is left at column 79: room for two
   auto call = start(1800);

@@ -11,6 +11,7 @@
 
 #include "core/errors.h"
 #include "strings/string_pool.h"
+#include "tests/support/decimal_oracle.h"
 
 namespace {
 
@@ -177,61 +178,6 @@ TEST(PictureFormatTest, APictureInAVariableMayMoveWhileTheTextIsBuilt) {
   EXPECT_EQ(filler->length, int32_t(info.size - info.fill_point - 40));
 }
 
-// ---- The oracle ---------------------------------------------------------------
-// Rounds |value| * 10^decimals half away from zero with 128-bit integer
-// arithmetic on the float's mantissa and exponent, then lays out the field.
-
-__extension__ typedef unsigned __int128 u128;
-
-std::string decimal(u128 n) {
-  if (n == 0) return "0";
-  std::string text;
-  for (; n != 0; n /= 10) text.insert(text.begin(), char('0' + int(n % 10)));
-  return text;
-}
-
-std::string oracle(float value, int integer_positions, int decimals, bool point) {
-  const uint32_t bits = std::bit_cast<uint32_t>(value);
-  const int exponent_bits = int((bits >> 23) & 0xFF);
-  const u128 mantissa = exponent_bits ? ((bits & 0x7FFFFF) | 0x800000) : (bits & 0x7FFFFF);
-  const int exponent = exponent_bits ? exponent_bits - 150 : -149;
-  u128 power = 1;
-  for (int i = 0; i < decimals; ++i) power *= 10;
-
-  u128 scaled;  // round(|value| * 10^decimals)
-  if (exponent >= 0) {
-    scaled = (mantissa << exponent) * power;  // the oracle keeps decimals small for huge values
-  } else if (-exponent >= 120) {
-    scaled = 0;  // far below half a unit of any position used here
-  } else {
-    const u128 numerator = mantissa * power;
-    const u128 divisor = u128(1) << -exponent;
-    scaled = numerator / divisor;
-    if (2 * (numerator % divisor) >= divisor) ++scaled;
-  }
-  const bool negative = value < 0;
-  const u128 whole = scaled / power;
-  std::string fraction = decimal(scaled % power);
-  fraction.insert(0, size_t(decimals) - std::min<size_t>(fraction.size(), size_t(decimals)), '0');
-  if (decimals == 0) fraction.clear();
-  std::string digits = whole == 0 ? "" : decimal(whole);
-
-  const int available = integer_positions - (negative ? 1 : 0);
-  std::string text;
-  if (int(digits.size()) > available) {
-    text = "%" + std::string(negative ? "-" : "") + digits;
-  } else {
-    int fill = available - int(digits.size());
-    if (digits.empty() && fill > 0) {
-      digits = "0";
-      --fill;
-    }
-    text = std::string(size_t(fill), ' ') + (negative ? "-" : "") + digits;
-  }
-  if (point) text += "." + fraction;
-  return text;
-}
-
 float random_float(std::mt19937& random) {
   // Evenly over the exponents, so tiny, ordinary and huge values all appear.
   for (;;) {
@@ -266,15 +212,14 @@ TEST(PictureFormatTest, SweepAgreesWithExactIntegerArithmetic) {
   std::mt19937 random(20261213);
   for (int i = 0; i < 40000; ++i) {
     float value = random_float(random);
-    if (std::fabs(value) < 1e20f) values.push_back(value);  // the oracle's 128 bits after scaling
+    values.push_back(value);
     values.push_back(std::ldexp(float(random() % 2000000) - 1000000.0f, -int(random() % 20)));
   }
 
   int mismatches = 0;
   for (const Shape& shape : shapes) {
     for (float value : values) {
-      if (std::fabs(value) >= 1e20f && shape.decimals > 0) continue;
-      std::string expected = oracle(value, shape.integer_positions, shape.decimals, shape.point);
+      std::string expected = exact_field_text(value, shape.integer_positions, shape.decimals, shape.point);
       std::string got = format(shape.picture, value).text;
       if (got != expected && ++mismatches <= 10)
         ADD_FAILURE() << '"' << shape.picture << "\" " << std::hexfloat << value << std::defaultfloat << " ("

@@ -2,6 +2,7 @@
 // directory, the exit, the divide-by-zero signal, the display check and the
 // message boxes (answered with the keyboard through the X server).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -38,6 +39,26 @@ __attribute__((no_sanitize("undefined"))) void divide_by_zero() {
   std::abort();
 }
 
+// Blocks nothing points at any more once this returns.
+__attribute__((noinline)) void lose_memory() {
+  for (int i = 0; i < 8; ++i) {
+    void* volatile block = std::malloc(size_t(100 + i));
+    (void)block;
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool LEAK_CHECKING_BUILD = true;
+#elif defined(__has_feature)
+constexpr bool LEAK_CHECKING_BUILD = __has_feature(address_sanitizer);
+#else
+constexpr bool LEAK_CHECKING_BUILD = false;
+#endif
+
+// Ended by an exit, with another code than the one it was asked for (the
+// sanitizer's own code depends on its options).
+bool exited_otherwise_than_ok(int status) { return WIFEXITED(status) && WEXITSTATUS(status) != EXIT_CODE_OK; }
+
 }  // namespace
 
 TEST(Process, TheExecutablePathIsThisProgramsOwnFile) {
@@ -63,6 +84,27 @@ TEST(ProcessDeathTest, ExitEndsWithTheCodeAfterFlushingBufferedOutput) {
         platform_exit_process(7);
       },
       testing::ExitedWithCode(7), "last words");
+}
+
+// The exit skips the sanitizer's own end-of-run leak check; the exit runs it
+// instead, so that in an AddressSanitizer build a leak fails the run.
+TEST(ProcessDeathTest, ALeakFailsTheExitOfALeakCheckingBuild) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  if (LEAK_CHECKING_BUILD) {
+    EXPECT_EXIT(
+        {
+          lose_memory();
+          platform_exit_process(EXIT_CODE_OK);
+        },
+        exited_otherwise_than_ok, "ERROR: LeakSanitizer: detected memory leaks");
+  } else {
+    EXPECT_EXIT(
+        {
+          lose_memory();
+          platform_exit_process(EXIT_CODE_OK);
+        },
+        testing::ExitedWithCode(EXIT_CODE_OK), "");
+  }
 }
 
 TEST(ProcessDeathTest, DivisionByZeroRunsTheHandlerOnTheFaultingThread) {

@@ -6,11 +6,13 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -355,6 +357,39 @@ void press_keys(const std::string& keys) {
   std::istringstream words(keys);
   for (std::string word; words >> word;) arguments.push_back(word);
   run_program(arguments);
+}
+
+bool send_chords(const std::vector<KeyChord>& chords) {
+  Display* display = connection();
+  if (display == nullptr) return false;
+  auto code_of = [&](const std::string& name) -> KeyCode {
+    const KeySym sym = XStringToKeysym(name.c_str());
+    return sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
+  };
+  int sent = 0;
+  for (const KeyChord& chord : chords) {
+    std::vector<KeyCode> modifiers;
+    for (const std::string& name : chord.modifiers) modifiers.push_back(code_of(name));
+    const KeyCode key = code_of(chord.key);
+    if (key == 0 || std::find(modifiers.begin(), modifiers.end(), KeyCode(0)) != modifiers.end()) return false;
+    for (KeyCode modifier : modifiers) XTestFakeKeyEvent(display, modifier, True, CurrentTime);
+    XTestFakeKeyEvent(display, key, True, CurrentTime);
+    XTestFakeKeyEvent(display, key, False, CurrentTime);
+    for (auto modifier = modifiers.rbegin(); modifier != modifiers.rend(); ++modifier)
+      XTestFakeKeyEvent(display, *modifier, False, CurrentTime);
+    // A round trip now and then keeps the request queue short.
+    if (++sent % 64 == 0) XSync(display, False);
+  }
+  XSync(display, False);
+  return true;
+}
+
+long resident_kb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  return 0;
 }
 
 void type_text(const std::string& text) { run_program({"xdotool", "type", "--delay", "20", "--", text}); }

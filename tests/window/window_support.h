@@ -59,6 +59,20 @@ void focus_window(unsigned long window);
 void press_keys(const std::string& keys);
 void type_text(const std::string& text);
 
+// A key tapped with modifiers held, all named by X keysym ("a", "F5",
+// "Shift_L", "Pause").
+struct KeyChord {
+  std::vector<std::string> modifiers;
+  std::string key;
+};
+// Sends the chords through XTEST on the test's own connection as fast as the
+// server takes them: modifiers down, key down and up, modifiers up. False
+// when a keysym has no key on the server.
+bool send_chords(const std::vector<KeyChord>& chords);
+
+// Resident set size of a process in kilobytes, 0 when unknown.
+long resident_kb(pid_t pid);
+
 // Client-area size of a window.
 void window_size(unsigned long window, int* width, int* height);
 
