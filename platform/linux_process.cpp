@@ -16,6 +16,7 @@ namespace {
 constexpr size_t EXECUTABLE_PATH_BUFFER = 65536;
 
 std::atomic<void (*)()> divide_by_zero_handler{nullptr};
+std::atomic<void (*)()> before_exit_hook{nullptr};
 
 // Runs on the faulting thread. Returning would re-run the faulting division,
 // so the handler ends the process itself if the callback ever comes back.
@@ -35,7 +36,10 @@ std::string platform_executable_path() {
 
 bool platform_change_directory(const std::string& path) { return chdir(path.c_str()) == 0; }
 
+void platform_on_exit(void (*before_exit)()) { before_exit_hook.store(before_exit); }
+
 void platform_exit_process(int code) {
+  if (void (*before_exit)() = before_exit_hook.exchange(nullptr)) before_exit();
   std::fflush(nullptr);
   _exit(code);
 }

@@ -47,8 +47,17 @@ constexpr int EXIT_CODE_RUNTIME_ERROR = 3;  // a run-time error ended the progra
 // running static destructors (other threads are still running).
 [[noreturn]] void platform_exit_process(int code);
 
+// A function platform_exit_process runs first, on the exiting thread: the
+// presentation gives back what it holds (a terminal's modes and screen).
+// Null for none.
+void platform_on_exit(void (*before_exit)());
+
 // Whether the X display named by DISPLAY can be opened.
 bool platform_display_reachable();
+
+// For a presentation that is not a window: from now on no display
+// connection is opened; keys read as up and locks as off. Before start-up.
+void platform_use_no_display();
 
 // Arranges for an integer division by zero on the calling thread to end the
 // process through on_divide_by_zero, which must not return.

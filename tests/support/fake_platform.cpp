@@ -28,6 +28,7 @@ std::mutex record_lock;
 std::vector<RecordedBox> boxes;
 std::atomic<int> box_answer{MESSAGE_BOX_RESULT_YES};
 std::atomic<void (*)()> divide_handler{nullptr};
+std::atomic<void (*)()> before_exit{nullptr};
 std::string executable_path = "/opt/nightledger/bin/nightledger";
 std::vector<std::string> changed_directories;
 
@@ -127,7 +128,10 @@ bool platform_change_directory(const std::string& path) {
   return true;
 }
 
+void platform_on_exit(void (*hook)()) { before_exit = hook; }
+
 void platform_exit_process(int code) {
+  if (void (*hook)() = before_exit.exchange(nullptr)) hook();
   exit_code = code;
   exited = true;
   for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -149,3 +153,4 @@ bool platform_drain_window_events(void (*)(PlatformExtraKey, bool)) { return fal
 void platform_repeat_as_presses(void*) {}
 void platform_claim_window(void*, unsigned long) {}
 bool platform_display_reachable() { return true; }
+void platform_use_no_display() {}
