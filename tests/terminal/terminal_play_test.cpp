@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -205,6 +206,27 @@ TEST_F(TerminalPlay, WithoutADisplayTheWindowsErrorNamesTheTerminalMode) {
   const std::string error = read_record(session, "stderr");
   EXPECT_NE(error.find("--terminal"), std::string::npos) << error;
   EXPECT_EQ(error.find('\n'), error.size() - 1) << "one line: " << error;
+}
+
+// Even with an X server at hand the terminal mode makes no connection to it
+// (nor to anything else).
+TEST_F(TerminalPlay, OpensNoDisplayEvenWhenOneIsNamed) {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr) GTEST_SKIP() << "no X display named";
+  ASSERT_TRUE(start_session(session, {"env", std::string("DISPLAY=") + display, NIGHTLEDGER_BINARY, "--terminal"},
+                            80, 25));
+  ASSERT_TRUE(wait_for_text(session, INTRODUCTION, PATIENCE_MS)) << shown();
+  const pid_t game = program_pid(session);
+  ASSERT_GT(game, 0);
+  int sockets = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(game) + "/fd")) {
+    std::error_code unreadable;
+    const std::string target = std::filesystem::read_symlink(entry.path(), unreadable).string();
+    if (target.rfind("socket:", 0) == 0) ++sockets;
+  }
+  EXPECT_EQ(sockets, 0);
+  send_keys(session, {"C-c"});
+  EXPECT_EQ(wait_for_exit_status(session, PATIENCE_MS), 0);
 }
 
 }  // namespace
