@@ -3,6 +3,7 @@
 // player chose to go on. Run with --terminal like the game.
 #include "console/text_output.h"
 #include "core/errors.h"
+#include "display/frame_builder.h"
 #include "runtime/lifecycle.h"
 #include "strings/statement.h"
 #include "terminal/terminal.h"
@@ -12,6 +13,8 @@ namespace {
 void probe_story() {
   ROUTINE_START();
   STATEMENT(print_text("The probe is ready.", true));
+  // On the screen before the error, whatever the build's speed.
+  STATEMENT(display_now());
   STATEMENT(raise_error(5));
   STATEMENT(print_text("Carried on after the error.", true));
 }
