@@ -68,18 +68,14 @@ uint32_t xterm_palette_rgb(int index) {
 TerminalColour terminal_colour(uint32_t rgb, ColourDepth depth) {
   rgb &= 0xFFFFFF;
   switch (depth) {
-    case COLOUR_DEPTH_DIRECT:
-      return {int32_t(rgb), false};
-    case COLOUR_DEPTH_256:
-      return {nearest_xterm(rgb), false};
-    case COLOUR_DEPTH_16:
-      return {nearest_ansi(rgb), false};
+    case COLOUR_DEPTH_DIRECT: return {int32_t(rgb), false};
+    case COLOUR_DEPTH_256: return {nearest_xterm(rgb), false};
+    case COLOUR_DEPTH_16: return {nearest_ansi(rgb), false};
     case COLOUR_DEPTH_8: {
       const int ansi = nearest_ansi(rgb);
       return {ansi & 7, ansi >= 8};
     }
-    case COLOUR_DEPTH_NONE:
-      break;
+    case COLOUR_DEPTH_NONE: break;
   }
   return {-1, false};
 }

@@ -3,6 +3,7 @@
 // Rows 0x00-0x1F and 0x7F are the pictures the VGA ROM draws for those codes
 // (faces, card suits, notes, arrows, the house), not control characters;
 // the rest is the code page's own letters, symbols and box drawing.
+// clang-format off
 const char32_t CP437_TO_UNICODE[256] = {
     // 0x00: the ROM draws code 0 blank; it has no printable equivalent.
     U'\u0000', U'\u263A', U'\u263B', U'\u2665', U'\u2666', U'\u2663', U'\u2660', U'\u2022',
@@ -47,3 +48,4 @@ const char32_t CP437_TO_UNICODE[256] = {
     U'\u2261', U'\u00B1', U'\u2265', U'\u2264', U'\u2320', U'\u2321', U'\u00F7', U'\u2248',
     U'\u00B0', U'\u2219', U'\u00B7', U'\u221A', U'\u207F', U'\u00B2', U'\u25A0', U'\u00A0',
 };
+// clang-format on

@@ -24,8 +24,7 @@ constexpr ModifierKey MODIFIER_KEYS[] = {
 
 void deliver_key_stroke(const KeyStroke& stroke) {
   switch (stroke.kind) {
-    case STROKE_NONE:
-      return;
+    case STROKE_NONE: return;
     case STROKE_BREAK:
       key_down(KEY_BREAK);
       key_up(KEY_BREAK);
@@ -35,8 +34,7 @@ void deliver_key_stroke(const KeyStroke& stroke) {
       key_up(KEY_PAUSE);
       return;
     case STROKE_CHARACTER:
-    case STROKE_SPECIAL:
-      break;
+    case STROKE_SPECIAL: break;
   }
   for (const ModifierKey& modifier : MODIFIER_KEYS)
     if (stroke.modifiers & modifier.bit) on_special_key(modifier.special, true);

@@ -29,9 +29,9 @@
 #include <vector>
 
 #include "console/text_screen.h"
+#include "core/message_box.h"
 #include "display/frame_builder.h"
 #include "platform/platform.h"
-#include "core/message_box.h"
 #include "terminal/colour_map.h"
 #include "terminal/cp437.h"
 #include "terminal/terminal_keys.h"
@@ -391,8 +391,7 @@ void draw_dialog(const std::string& text, const std::string& caption, const Dial
     if (i == chosen)
       write_bytes(view.dialog, height - 2, column, label, view.depth == COLOUR_DEPTH_NONE ? A_REVERSE : A_BOLD,
                   TEXT_PALETTE[DIALOG_CHOSEN_INK] & 0xFFFFFF, TEXT_PALETTE[DIALOG_CHOSEN_PAPER] & 0xFFFFFF);
-    else
-      write_bytes(view.dialog, height - 2, column, label, A_NORMAL, ink, paper);
+    else write_bytes(view.dialog, height - 2, column, label, A_NORMAL, ink, paper);
     column += int(label.size()) + 3;
   }
   set_cursor_mode(0);

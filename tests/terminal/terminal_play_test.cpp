@@ -87,14 +87,22 @@ TEST_F(TerminalPlay, ThePlayerReturnsToTheLiving) {
   // The turn screen, in the story's dark grey on black (the 256-colour
   // palette's nearest: 240 on 16), with a countdown that runs.
   std::string first;
-  ASSERT_TRUE(wait_for_screen(session, [&](const std::vector<std::string>& rows) {
-    first = countdown_of(rows);
-    return !first.empty();
-  }, PATIENCE_MS)) << shown();
-  EXPECT_TRUE(wait_for_screen(session, [&](const std::vector<std::string>& rows) {
-    const std::string now = countdown_of(rows);
-    return !now.empty() && now < first;
-  }, PATIENCE_MS)) << "the countdown stands still at " << first;
+  ASSERT_TRUE(wait_for_screen(
+      session,
+      [&](const std::vector<std::string>& rows) {
+        first = countdown_of(rows);
+        return !first.empty();
+      },
+      PATIENCE_MS))
+      << shown();
+  EXPECT_TRUE(wait_for_screen(
+      session,
+      [&](const std::vector<std::string>& rows) {
+        const std::string now = countdown_of(rows);
+        return !now.empty() && now < first;
+      },
+      PATIENCE_MS))
+      << "the countdown stands still at " << first;
   const std::vector<std::string> coloured = capture(session, true);
   ASSERT_FALSE(coloured.empty());
   EXPECT_NE(coloured[0].find("38;5;240"), std::string::npos) << coloured[0];
@@ -168,13 +176,19 @@ TEST_P(TerminalSignal, EndsTheGameAndGivesTheTerminalBack) {
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignal,
                          testing::Values(EndingSignal{SIGTERM, "SIGTERM"}, EndingSignal{SIGINT, "SIGINT"},
                                          EndingSignal{SIGHUP, "SIGHUP"}, EndingSignal{SIGSEGV, "SIGSEGV"}),
-                         [](const testing::TestParamInfo<EndingSignal>& signal) { return std::string(signal.param.name); });
+                         [](const testing::TestParamInfo<EndingSignal>& signal) {
+                           return std::string(signal.param.name);
+                         });
 
 TEST_F(TerminalPlay, ASmallTerminalIsAskedToGrowAndTheGameShowsOnceItHas) {
   start(60, 20);
-  ASSERT_TRUE(wait_for_screen(session, [](const std::vector<std::string>& rows) {
-    return !rows.empty() && rows[0].rfind("Please enlarge the terminal to 80 x 25", 0) == 0;
-  }, PATIENCE_MS)) << shown();
+  ASSERT_TRUE(wait_for_screen(
+      session,
+      [](const std::vector<std::string>& rows) {
+        return !rows.empty() && rows[0].rfind("Please enlarge the terminal to 80 x 25", 0) == 0;
+      },
+      PATIENCE_MS))
+      << shown();
   EXPECT_FALSE(contains(capture(session), INTRODUCTION));
 
   resize_session(session, 80, 25);
@@ -213,8 +227,8 @@ TEST_F(TerminalPlay, WithoutADisplayTheWindowsErrorNamesTheTerminalMode) {
 TEST_F(TerminalPlay, OpensNoDisplayEvenWhenOneIsNamed) {
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr) GTEST_SKIP() << "no X display named";
-  ASSERT_TRUE(start_session(session, {"env", std::string("DISPLAY=") + display, NIGHTLEDGER_BINARY, "--terminal"},
-                            80, 25));
+  ASSERT_TRUE(
+      start_session(session, {"env", std::string("DISPLAY=") + display, NIGHTLEDGER_BINARY, "--terminal"}, 80, 25));
   ASSERT_TRUE(wait_for_text(session, INTRODUCTION, PATIENCE_MS)) << shown();
   const pid_t game = program_pid(session);
   ASSERT_GT(game, 0);

@@ -77,8 +77,9 @@ bool start_session(TmuxSession& session, const std::vector<std::string>& command
   char folder[] = "/tmp/nightledger-terminal-XXXXXX";
   if (mkdtemp(folder) == nullptr) return false;
   session.folder = folder;
-  std::vector<std::string> arguments = {"new-session", "-d", "-x", std::to_string(columns), "-y", std::to_string(rows),
-                                        "--", "sh", "-c", WRAPPER, "wrapper", session.folder};
+  std::vector<std::string> arguments = {
+      "new-session", "-d",    "-x",      std::to_string(columns), "-y", std::to_string(rows), "--", "sh",
+      "-c",          WRAPPER, "wrapper", session.folder};
   arguments.insert(arguments.end(), command.begin(), command.end());
   int status = -1;
   run_tmux(session, arguments, &status);
@@ -137,8 +138,8 @@ bool wait_for_screen(const TmuxSession& session, const std::function<bool(const 
 }
 
 bool wait_for_text(const TmuxSession& session, const std::string& text, int timeout_ms) {
-  return wait_for_screen(session, [&](const std::vector<std::string>& rows) { return contains(rows, text); },
-                         timeout_ms);
+  return wait_for_screen(
+      session, [&](const std::vector<std::string>& rows) { return contains(rows, text); }, timeout_ms);
 }
 
 bool press_until_text(const TmuxSession& session, const std::string& key, const std::string& text, int timeout_ms) {

@@ -17,8 +17,8 @@ struct ExpectedColour {
 // cube and the grey ramp (for example light grey 0xAAAAAA: grey 168 beats
 // the cube's 175; brown 0xAA5500: cube levels 175, 95, 0).
 constexpr ExpectedColour VGA_IN_TERMINAL[16] = {
-    {0, 16},  {4, 19},  {2, 34},  {6, 37},  {1, 124},  {5, 127},  {3, 130},  {7, 248},
-    {8, 240}, {12, 63}, {10, 83}, {14, 87}, {9, 203},  {13, 207}, {11, 227}, {15, 231},
+    {0, 16},  {4, 19},  {2, 34},  {6, 37},  {1, 124}, {5, 127},  {3, 130},  {7, 248},
+    {8, 240}, {12, 63}, {10, 83}, {14, 87}, {9, 203}, {13, 207}, {11, 227}, {15, 231},
 };
 
 TEST(ColourMap, TheSixteenTextColoursAtEveryDepth) {
