@@ -515,7 +515,6 @@ void open_terminal() {
   on_terminal_thread = true;
   message_box_handler.store(show_terminal_box);
   platform_on_exit(close_terminal_before_exit);
-  phase.store(PHASE_OPEN);
 
   view.large_enough = LINES >= SCREEN_ROWS && COLS >= SCREEN_COLUMNS;
   if (view.large_enough) {
@@ -525,6 +524,7 @@ void open_terminal() {
   } else {
     show_enlarge_request();
   }
+  phase.store(PHASE_OPEN);
 }
 
 void run_terminal() {
