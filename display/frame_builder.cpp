@@ -349,6 +349,13 @@ bool draw_text_frame(FrameSlot& slot) {
       }
     }
   }
+  slot.cells.assign(memory.cells_now.begin(), memory.cells_now.end());
+  slot.columns = columns;
+  slot.rows = rows;
+  slot.cursor_column = cursor_column;
+  slot.cursor_row = cursor_row;
+  slot.cursor_visible = cursor_visible != 0;
+  std::memcpy(slot.text_colours, memory.palette_now, sizeof slot.text_colours);
   slot.base_order.store(base_order, std::memory_order_relaxed);
   slot.changed_first.store(first_row < 0 ? -1 : first_row * shape.rows, std::memory_order_relaxed);
   slot.changed_last.store(first_row < 0 ? -1 : (last_row + 1) * shape.rows - 1, std::memory_order_relaxed);

@@ -14,6 +14,7 @@
 #include <GL/freeglut.h>
 #include <GL/glu.h>
 #include <GL/glxew.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdarg>
@@ -474,8 +475,10 @@ void run_window(int argc, char** argv) {
   platform_skip_leak_check_on_this_thread();
   if (!platform_display_reachable()) {
     const char* display = std::getenv("DISPLAY");
-    std::fprintf(stderr, "nightledger: cannot open the X display \"%s\"; a graphical session is needed\n",
-                 display ? display : "");
+    // From a terminal the game can still be played, in the terminal itself.
+    const bool in_terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+    std::fprintf(stderr, "nightledger: cannot open the X display \"%s\"; a graphical session is needed%s\n",
+                 display ? display : "", in_terminal ? ", or play in this terminal with --terminal" : "");
     platform_exit_process(EXIT_CODE_DISPLAY);
   }
   // Mesa's software renderer would wake worker threads for every draw; ours

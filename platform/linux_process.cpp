@@ -39,12 +39,16 @@ constexpr size_t EXECUTABLE_PATH_BUFFER = 65536;
 
 std::atomic<void (*)()> divide_by_zero_handler{nullptr};
 std::atomic<bool> process_ending{false};
+std::atomic<void (*)()> before_exit_hook{nullptr};
 
 [[noreturn]] void end_process(int code, const char* line) {
   if (process_ending.exchange(true)) {
     // Another thread is ending the process; it does not need this one.
     for (;;) pause();
   }
+  // The presentation gives back what it holds first (a terminal's modes and
+  // screen), so the line below lands on a usable terminal.
+  if (void (*before_exit)() = before_exit_hook.exchange(nullptr)) before_exit();
   if (line != nullptr) {
     // write(2): no lock and no allocation, whatever state stdio is in.
     ssize_t written = write(STDERR_FILENO, line, std::strlen(line));
@@ -103,6 +107,8 @@ void platform_skip_leak_check_on_this_thread() {
   __lsan_disable();
 #endif
 }
+
+void platform_on_exit(void (*before_exit)()) { before_exit_hook.store(before_exit); }
 
 void platform_catch_divide_by_zero(void (*on_divide_by_zero)()) {
   divide_by_zero_handler.store(on_divide_by_zero);

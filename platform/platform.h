@@ -73,8 +73,17 @@ void platform_prepare_display();
 // leaves them unreachable, which is not a leak of the game's.
 void platform_skip_leak_check_on_this_thread();
 
+// A function platform_exit_process runs first, on the exiting thread: the
+// presentation gives back what it holds (a terminal's modes and screen).
+// Null for none.
+void platform_on_exit(void (*before_exit)());
+
 // Whether the X display named by DISPLAY can be opened.
 bool platform_display_reachable();
+
+// For a presentation that is not a window: from now on no display
+// connection is opened; keys read as up and locks as off. Before start-up.
+void platform_use_no_display();
 
 // Arranges for an integer division by zero on the calling thread to end the
 // process through on_divide_by_zero, which must not return.

@@ -14,6 +14,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <atomic>
 #include <iterator>
 #include <mutex>
 
@@ -67,9 +68,12 @@ void look_up_indicators(Display* display) {
   }
 }
 
+// Set before start-up when the game is presented without a window.
+std::atomic<bool> no_display{false};
+
 // The state connection, opened on first use; null when there is no display.
 Display* open_state_display() {
-  if (!state_display_tried) {
+  if (!state_display_tried && !no_display.load()) {
     state_display_tried = true;
     XInitThreads();
     state_display = XOpenDisplay(nullptr);
@@ -115,6 +119,8 @@ Bool note_key_event(Display*, XEvent* event, XPointer) {
 }
 
 }  // namespace
+
+void platform_use_no_display() { no_display.store(true); }
 
 bool platform_key_down(PlatformKey key) {
   std::lock_guard lock(state_lock);

@@ -29,6 +29,7 @@ std::mutex record_lock;
 std::vector<RecordedBox> boxes;
 std::atomic<int> box_answer{MESSAGE_BOX_RESULT_YES};
 std::atomic<void (*)()> divide_handler{nullptr};
+std::atomic<void (*)()> before_exit{nullptr};
 std::string executable_path = "/opt/nightledger/bin/nightledger";
 std::vector<std::string> changed_directories;
 
@@ -134,10 +135,13 @@ bool platform_change_directory(const std::string& path) {
   return true;
 }
 
+void platform_on_exit(void (*hook)()) { before_exit = hook; }
+
 void platform_exit_process(int code) {
   // As on Linux, the first caller ends the process; later ones only stop.
   static std::atomic<bool> ending{false};
   if (!ending.exchange(true)) {
+    if (void (*hook)() = before_exit.exchange(nullptr)) hook();
     exit_code = code;
     exited = true;
   }
@@ -166,3 +170,4 @@ void platform_repeat_as_presses(void*) {}
 bool platform_last_key_was_enter(bool) { return true; }
 void platform_claim_window(void*, unsigned long) {}
 bool platform_display_reachable() { return true; }
+void platform_use_no_display() {}
