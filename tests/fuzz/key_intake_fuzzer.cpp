@@ -1,7 +1,8 @@
 // Key intake: arbitrary sequences of character and special key presses and
 // releases with any modifier bits, Pause/Break/Shift+Tab, lock toggles seen
 // by the lock sync, long bursts of one key, and the story thread's reads of
-// both rings, from an arbitrary start-up state of modifiers and locks.
+// both rings, focus changes, from an arbitrary start-up state of modifiers
+// and locks.
 // After every step: both ring indices in range and the buffer never past its
 // 15 entries nor the queue past 8191; every release queued exactly once and
 // its key no longer held; an ignored special key changes nothing; the held
@@ -100,7 +101,7 @@ int32_t character_code(uint8_t key, int modifiers) {
   int32_t code = key;
   if (modifiers & MODIFIER_CTRL) {
     if (code == 10) code = 13;
-    else if (code >= 1 && code <= 26 && code != 13) code += (modifiers & MODIFIER_SHIFT) ? 64 : 96;
+    else if (code >= 1 && code <= 26) code += (modifiers & MODIFIER_SHIFT) ? 64 : 96;
   }
   if (code == 127) code = 0x5300;
   return code == 0 ? KEY_NUL : code;
@@ -169,6 +170,42 @@ void lock_toggle(FuzzedDataProvider& in) {
   if (lock == PLATFORM_KEY_SCROLL_LOCK) FUZZ_CHECK(held(KEY_SCROLL_LOCK_ON) == on, "Scroll Lock out of step");
 }
 
+// Focus lost: every key under a finger released once, through the release
+// path; locks and Insert mode stay. Focus back: the modifiers the platform
+// reports down are held, and no press is queued for them.
+void focus_change(FuzzedDataProvider& in) {
+  const bool focused = in.ConsumeBool();
+  const Rings before = rings();
+  if (!focused) {
+    uint32_t fingers = 0;
+    for (int32_t code : held_keys)
+      if (code != KEY_NUM_LOCK && code != KEY_CAPS_LOCK && code != KEY_SCROLL_LOCK_ON && code != KEY_INSERT_MODE_ON)
+        ++fingers;
+    on_focus_change(false);
+    const Rings after = rings();
+    FUZZ_CHECK(after.events == std::min(before.events + fingers, EVENT_QUEUE_LIMIT),
+               "focus loss queued " + std::to_string(int64_t(after.events) - before.events) + " releases for " +
+                   std::to_string(fingers) + " held keys");
+    for (int32_t code : held_keys)
+      FUZZ_CHECK(code == KEY_NUM_LOCK || code == KEY_CAPS_LOCK || code == KEY_SCROLL_LOCK_ON ||
+                     code == KEY_INSERT_MODE_ON,
+                 "key " + std::to_string(code) + " still held after the focus left");
+    return;
+  }
+  on_focus_change(true);
+  const Rings after = rings();
+  FUZZ_CHECK(after.entries == before.entries, "focus back buffered an entry");
+  FUZZ_CHECK(after.events <= before.events || before.events == EVENT_QUEUE_LIMIT, "focus back queued a press");
+  constexpr struct {
+    PlatformKey key;
+    int32_t code;
+  } MODIFIERS[] = {{PLATFORM_KEY_LEFT_SHIFT, KEY_LEFT_SHIFT}, {PLATFORM_KEY_RIGHT_SHIFT, KEY_RIGHT_SHIFT},
+                   {PLATFORM_KEY_LEFT_CTRL, KEY_LEFT_CTRL},   {PLATFORM_KEY_RIGHT_CTRL, KEY_RIGHT_CTRL},
+                   {PLATFORM_KEY_LEFT_ALT, KEY_LEFT_ALT},     {PLATFORM_KEY_RIGHT_ALT, KEY_RIGHT_ALT}};
+  for (const auto& modifier : MODIFIERS)
+    FUZZ_CHECK(held(modifier.code) == platform_key_down(modifier.key), "a modifier out of step after focus back");
+}
+
 void read_entry() {
   const Rings before = rings();
   const uint32_t mark = temporaries_mark();
@@ -232,7 +269,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   reset(in);
   while (in.remaining_bytes() > 0) {
-    switch (in.ConsumeIntegralInRange<int>(0, 12)) {
+    switch (in.ConsumeIntegralInRange<int>(0, 13)) {
       case 0:
       case 1:
       case 2: character_key(in); break;
@@ -245,6 +282,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 9:
       case 10: read_event(); break;
       case 11: burst(in); break;
+      case 12: focus_change(in); break;
       default: {
         // A modifier pressed or released as the window system reports it.
         const int32_t value =

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/platform.h"
 #include "tests/terminal/tmux_session.h"
 
 namespace {
@@ -38,14 +39,14 @@ TEST_F(TerminalDialog, EnterTakesYesAndTheStoryGoesOn) {
 
 TEST_F(TerminalDialog, EscapeTakesNoAndTheProgramEnds) {
   send_keys(session, {"Escape"});
-  EXPECT_EQ(wait_for_exit_status(session, PATIENCE_MS), 0);
+  EXPECT_EQ(wait_for_exit_status(session, PATIENCE_MS), EXIT_CODE_RUNTIME_ERROR);
   EXPECT_EQ(read_record(session, "stty_after"), read_record(session, "stty_before"));
   EXPECT_EQ(read_record(session, "stderr"), "");
 }
 
 TEST_F(TerminalDialog, TabMovesToNoAndEnterTakesIt) {
   send_keys(session, {"Tab", "Enter"});
-  EXPECT_EQ(wait_for_exit_status(session, PATIENCE_MS), 0);
+  EXPECT_EQ(wait_for_exit_status(session, PATIENCE_MS), EXIT_CODE_RUNTIME_ERROR);
   EXPECT_FALSE(contains(capture(session), "Carried on after the error."));
 }
 
