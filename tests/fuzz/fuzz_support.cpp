@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "runtime/message_box.h"
+#include "core/message_box.h"
 
 namespace {
 
