@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test in the three
+# Installs what is missing, checks the format, then builds and runs every test in the three
 # presets (default, asan, tsan), each in build/<preset>, and then runs each
 # fuzz target for a minute in the fuzz preset. The window tests need an X
 # server: a private Xvfb is started here and stopped at the end.
@@ -12,6 +12,12 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
 bash tools/deps.sh || exit 1
+
+# The house format (.clang-format) is part of passing.
+if ! bash tools/check_format.sh; then
+  echo "FAILED: formatting (run clang-format -i on the files named above)"
+  exit 1
+fi
 
 presets=("$@")
 if ((${#presets[@]} == 0)); then
