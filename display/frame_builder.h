@@ -26,7 +26,7 @@ constexpr int FRAME_SLOTS = 3;
 struct FrameSlot {
   std::atomic<int32_t> state{FRAME_FREE};
   std::atomic<int64_t> order{0};
-  std::vector<uint32_t> pixels;   // written only while BUILDING, read while READY or SHOWN
+  std::vector<uint32_t> pixels;  // written only while BUILDING, read while READY or SHOWN
   std::atomic<int32_t> width{0};
   std::atomic<int32_t> height{0};
   std::atomic<int32_t> capacity{0};  // bytes

@@ -10,7 +10,9 @@
 // text row.
 #include "display/presentation.h"
 
+// GLEW must come before every other GL header.
 #include <GL/glew.h>
+
 #include <GL/freeglut.h>
 #include <GL/glu.h>
 #include <GL/glxew.h>
@@ -50,11 +52,11 @@ struct FrameTexture {
 };
 
 FrameTexture frame_texture;
-GLuint bar_texture = 0;             // 1 x 1, all bytes zero: the letterbox bars
+GLuint bar_texture = 0;              // 1 x 1, all bytes zero: the letterbox bars
 std::vector<uint32_t> padded_frame;  // the power-of-two copy, kept between uploads
 bool presenting = false;
-int shown_before = -1;               // slot drawn by the last redraw
-bool swap_held_back = false;         // the last redraw was not swapped (Pause)
+int shown_before = -1;        // slot drawn by the last redraw
+bool swap_held_back = false;  // the last redraw was not swapped (Pause)
 bool projection_ready = false;
 bool copy_sub_buffer_supported = false;  // GLX_MESA_copy_sub_buffer: show a band of the back buffer
 
@@ -138,8 +140,7 @@ void make_frame_texture(const uint32_t* pixels, int32_t width, int32_t height) {
       texture.storage_width = width;
       texture.storage_height = height;
       texture.mipmapped = true;
-      const GLint failure =
-          gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+      const GLint failure = gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
       if (failure != 0) {
         show_alert("gluBuild2DMipmaps failed");
         show_alert_number(failure);
@@ -193,8 +194,7 @@ ChangedRows update_frame_texture(const FrameSlot& slot, int32_t width, int32_t h
     const bool updated = glGetError() == GL_NO_ERROR;
     glBindTexture(GL_TEXTURE_2D, 0);
     if (updated) {
-      std::memcpy(texture.contents.data() + size_t(first) * size_t(width), band,
-                  size_t(last - first + 1) * row_bytes);
+      std::memcpy(texture.contents.data() + size_t(first) * size_t(width), band, size_t(last - first + 1) * row_bytes);
       return {first, last, false};
     }
   }
@@ -265,8 +265,8 @@ void prepare_draw(GLuint texture, bool linear) {
   set_texture_parameters(linear);
 }
 
-void draw_letterbox(const Destination& destination, int32_t frame_width, int32_t frame_height,
-                    int32_t window_width, int32_t window_height) {
+void draw_letterbox(const Destination& destination, int32_t frame_width, int32_t frame_height, int32_t window_width,
+                    int32_t window_height) {
   prepare_draw(letterbox_texture(), false);
   if (destination.letterbox == 1) {
     const float left = -float(destination.dest_x1) / destination.scale_x - 1;
@@ -414,8 +414,8 @@ void present_frame() {
   if (!band_only) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (!projection_ready) enter_window_projection(state.window_width, state.window_height);
   prepare_draw(frame_texture.name, destination.smooth == 1 || frame_texture.mipmapped);
-  draw_frame_rectangle(destination, 0, 0, float(frame_width - 1), float(frame_height - 1), 0, 0,
-                       float(frame_width - 1), float(frame_height - 1), float(frame_texture.storage_width),
+  draw_frame_rectangle(destination, 0, 0, float(frame_width - 1), float(frame_height - 1), 0, 0, float(frame_width - 1),
+                       float(frame_height - 1), float(frame_texture.storage_width),
                        float(frame_texture.storage_height));
   glBindTexture(GL_TEXTURE_2D, 0);
 

@@ -59,8 +59,8 @@ struct Destination {
 };
 
 // Pure: frame size (Fw, Fh), viewport (Ww, Wh) and the full-screen mode.
-Destination compute_destination(int32_t frame_width, int32_t frame_height, int32_t window_width,
-                                int32_t window_height, int32_t fullscreen_mode, int32_t fullscreen_smooth);
+Destination compute_destination(int32_t frame_width, int32_t frame_height, int32_t window_width, int32_t window_height,
+                                int32_t fullscreen_mode, int32_t fullscreen_smooth);
 
 // Start-up steps from the window system on: never returns.
 [[noreturn]] void run_window(int argc, char** argv);

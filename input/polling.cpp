@@ -35,8 +35,7 @@ StringValue* read_key() {
       key_event_queue.read_index.load(std::memory_order_relaxed) ==
           key_event_queue.write_index.load(std::memory_order_acquire))
     platform_sleep_ms(0);
-  else
-    platform_yield();
+  else platform_yield();
   StringValue* text = new_string(2, true);
   if (head == key_buffer.tail.load(std::memory_order_acquire)) {
     text->length = 0;
@@ -80,8 +79,7 @@ void init_timer_base() {
   int hour = 0, minute = 0, second = 0;
   if (platform_local_time(calendar, &hour, &minute, &second))
     base_day_ms = uint32_t((hour * 3600 + minute * 60 + second) * 1000);
-  else
-    base_day_ms = 0;
+  else base_day_ms = 0;
 }
 
 double timer_seconds(std::optional<double> accuracy) {

@@ -92,13 +92,13 @@ void platform_catch_divide_by_zero(void (*on_divide_by_zero)());
 // ---- Message boxes ----------------------------------------------------------
 
 enum MessageBoxStyle : int {
-  MESSAGE_BOX_OK = 0,                 // application-modal, OK
-  MESSAGE_BOX_OK_SYSTEM_MODAL = 1,    // system-modal, OK
-  MESSAGE_BOX_YES_NO_SYSTEM_MODAL = 2 // system-modal, Yes and No
+  MESSAGE_BOX_OK = 0,                  // application-modal, OK
+  MESSAGE_BOX_OK_SYSTEM_MODAL = 1,     // system-modal, OK
+  MESSAGE_BOX_YES_NO_SYSTEM_MODAL = 2  // system-modal, Yes and No
 };
 
 enum MessageBoxResult : int {
-  MESSAGE_BOX_FAILED = -1, // the box could not be shown, or was closed
+  MESSAGE_BOX_FAILED = -1,  // the box could not be shown, or was closed
   MESSAGE_BOX_RESULT_OK = 1,
   MESSAGE_BOX_RESULT_YES = 6,
   MESSAGE_BOX_RESULT_NO = 7
@@ -108,8 +108,7 @@ enum MessageBoxResult : int {
 // Callable from any thread, with or without a window. A box that cannot be
 // shown writes its caption and text to standard error instead and gives
 // MESSAGE_BOX_FAILED.
-MessageBoxResult platform_message_box(const std::string& text, const std::string& caption,
-                                      MessageBoxStyle style);
+MessageBoxResult platform_message_box(const std::string& text, const std::string& caption, MessageBoxStyle style);
 
 // ---- Keyboard state ---------------------------------------------------------
 

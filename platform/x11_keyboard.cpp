@@ -79,7 +79,8 @@ Display* open_state_display() {
     state_display = XOpenDisplay(nullptr);
     for (int& index : indicator_indices) index = -1;
     int opcode = 0, event_base = 0, error_base = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
-    if (state_display != nullptr && XkbQueryExtension(state_display, &opcode, &event_base, &error_base, &major, &minor)) {
+    if (state_display != nullptr &&
+        XkbQueryExtension(state_display, &opcode, &event_base, &error_base, &major, &minor)) {
       // Select first, then read: a change between the two still arrives.
       XkbSelectEventDetails(state_display, XkbUseCoreKbd, XkbIndicatorStateNotify, XkbAllIndicatorsMask,
                             XkbAllIndicatorsMask);

@@ -151,11 +151,11 @@ void draw_turn_screen() {
 
   for (const BannerRow& row : BANNER) {
     const int32_t padding = row.field_width > 0 ? row.field_width - int32_t(row.text.size()) : 0;
-    STATEMENT(print_text(
-        concat_strings(concat_strings(concat_strings(spaces(row.indent), string_literal(row.left_edge)),
-                                      concat_strings(string_literal(row.text), spaces(padding))),
-                       concat_strings(string_literal(row.right_edge), spaces(row.trailing))),
-        true));
+    STATEMENT(
+        print_text(concat_strings(concat_strings(concat_strings(spaces(row.indent), string_literal(row.left_edge)),
+                                                 concat_strings(string_literal(row.text), spaces(padding))),
+                                  concat_strings(string_literal(row.right_edge), spaces(row.trailing))),
+                   true));
   }
 
   // The compass shows a letter for every direction the exit text names.

@@ -6,10 +6,10 @@
 #include <string>
 
 struct StringPoolInfo {
-  uint32_t size;         // bytes in the text buffer
-  uint32_t fill_point;   // offset of the next free byte
-  uint32_t live_slots;   // slots in use on the live list, empty ones included
-  uint32_t live_texts;   // values that own pool text
+  uint32_t size;        // bytes in the text buffer
+  uint32_t fill_point;  // offset of the next free byte
+  uint32_t live_slots;  // slots in use on the live list, empty ones included
+  uint32_t live_texts;  // values that own pool text
 };
 StringPoolInfo string_pool_info();
 

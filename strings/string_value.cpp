@@ -52,11 +52,11 @@ void grow_list(ValueList& list, uint32_t capacity, int32_t error_code) {
 
 struct StringStorage {
   bool ready = false;
-  ValueList free_stack;   // recycled records
-  ValueList blocks;       // record blocks, kept for the whole run
+  ValueList free_stack;  // recycled records
+  ValueList blocks;      // record blocks, kept for the whole run
   uint32_t block_used = RECORD_BLOCK_SIZE;
-  ValueList temp_list;    // count is temp_count; slot 0 never used
-  ValueList live_list;    // owners of pool text by pool_slot; slot 0 never used
+  ValueList temp_list;  // count is temp_count; slot 0 never used
+  ValueList live_list;  // owners of pool text by pool_slot; slot 0 never used
   uint8_t* pool = nullptr;
   uint32_t pool_size = 0;
   uint32_t fill_point = 0;
@@ -147,8 +147,7 @@ void empty_live_slot(uint32_t slot) {
   if (!was_last) return;
   if (StringValue* last = last_live_text())
     storage.fill_point = std::min<uint32_t>(end_of(last) + POOL_SLACK, storage.pool_size);
-  else
-    storage.fill_point = 0;
+  else storage.fill_point = 0;
 }
 
 void give_up_pool_text(StringValue* value) {
@@ -492,7 +491,9 @@ StringPoolInfo string_pool_info() {
 
 std::string string_pool_fault() {
   ensure_storage();
-  auto fault = [](const char* rule, uint32_t slot) { return std::string(rule) + " (slot " + std::to_string(slot) + ")"; };
+  auto fault = [](const char* rule, uint32_t slot) {
+    return std::string(rule) + " (slot " + std::to_string(slot) + ")";
+  };
   if (storage.fill_point > storage.pool_size) return fault("fill point past the pool", 0);
   const ValueList& live = storage.live_list;
   if (live.count < 1 || live.count > live.capacity || live.slots[0] != nullptr) return fault("live list shape", 0);

@@ -27,8 +27,7 @@ int main() {
     release_temporaries(mark);
     ++passes;
   } while (!(key == 0 && buffer_empty));
-  const double took_ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  const double took_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
   std::printf("drain of 10000 key events: %d passes in %.2f ms\n", passes, took_ms);
   return 0;
 }

@@ -187,9 +187,9 @@ void focus_change(FuzzedDataProvider& in) {
                "focus loss queued " + std::to_string(int64_t(after.events) - before.events) + " releases for " +
                    std::to_string(fingers) + " held keys");
     for (int32_t code : held_keys)
-      FUZZ_CHECK(code == KEY_NUM_LOCK || code == KEY_CAPS_LOCK || code == KEY_SCROLL_LOCK_ON ||
-                     code == KEY_INSERT_MODE_ON,
-                 "key " + std::to_string(code) + " still held after the focus left");
+      FUZZ_CHECK(
+          code == KEY_NUM_LOCK || code == KEY_CAPS_LOCK || code == KEY_SCROLL_LOCK_ON || code == KEY_INSERT_MODE_ON,
+          "key " + std::to_string(code) + " still held after the focus left");
     return;
   }
   on_focus_change(true);

@@ -34,9 +34,8 @@ std::string executable_path = "/opt/nightledger/bin/nightledger";
 std::vector<std::string> changed_directories;
 
 uint64_t real_elapsed_ms() {
-  return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                        real_start)
-                      .count());
+  return uint64_t(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - real_start).count());
 }
 
 }  // namespace
@@ -44,7 +43,8 @@ uint64_t real_elapsed_ms() {
 void fake_clock_use_real_time(bool real) { real_time = real; }
 void fake_clock_set_ms(uint64_t ms) { manual_ms = ms; }
 void fake_clock_advance_ms(uint64_t ms) {
-  if (real_time) offset_ms += ms; else manual_ms += ms;
+  if (real_time) offset_ms += ms;
+  else manual_ms += ms;
 }
 uint64_t fake_sleep_total_ms() { return sleep_total; }
 uint64_t fake_zero_sleep_count() { return zero_sleeps; }

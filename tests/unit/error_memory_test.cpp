@@ -8,8 +8,8 @@
 #include <new>
 #include <thread>
 
-#include "platform/platform.h"
 #include "core/errors.h"
+#include "platform/platform.h"
 #include "tests/support/fake_platform.h"
 
 namespace {

@@ -138,7 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ImmediateCase{502, "Critical Error #2", "Out of memory"},
                     ImmediateCase{510, "Critical Error #10", "Out of memory"},
                     ImmediateCase{518, "Critical Error #18", "Out of memory"}),
-    [](const testing::TestParamInfo<ImmediateCase>& param_info) { return "Code" + std::to_string(param_info.param.code); });
+    [](const testing::TestParamInfo<ImmediateCase>& param_info) {
+      return "Code" + std::to_string(param_info.param.code);
+    });
 
 // ---- The report and the player's answer ---------------------------------------------
 

@@ -306,8 +306,7 @@ TEST_F(KeyIntake, ScrollLockKeyTogglesItsStateOnFreshPressesOnly) {
   key_up(KEY_SCROLL_LOCK);
   key_down(KEY_SCROLL_LOCK);
   EXPECT_FALSE(is_key_held(KEY_SCROLL_LOCK_ON));
-  EXPECT_EQ(take_events(), (std::vector<int32_t>{KEY_SCROLL_LOCK, KEY_SCROLL_LOCK, -KEY_SCROLL_LOCK,
-                                                 KEY_SCROLL_LOCK}));
+  EXPECT_EQ(take_events(), (std::vector<int32_t>{KEY_SCROLL_LOCK, KEY_SCROLL_LOCK, -KEY_SCROLL_LOCK, KEY_SCROLL_LOCK}));
   EXPECT_TRUE(take_entries().empty());
 }
 

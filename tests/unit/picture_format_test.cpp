@@ -44,13 +44,9 @@ TEST(PictureFormatTest, CountdownExamples) {
     float minutes, seconds;
     std::string text;
   } cases[] = {
-      {29, 59.5f, "  29:59.500"},
-      {0, 5.25f, "   0: 5.250"},
-      {30, 0, "  30: 0.000"},
+      {29, 59.5f, "  29:59.500"},   {0, 5.25f, "   0: 5.250"},    {30, 0, "  30: 0.000"},
       {1, 0.02f, "   1: 0.020"},  // 0.0199999995... rounds up
-      {0, 59.9996f, "   0:60.000"},
-      {0, 59.9994f, "   0:59.999"},
-      {12, 9.0625f, "  12: 9.063"},
+      {0, 59.9996f, "   0:60.000"}, {0, 59.9994f, "   0:59.999"}, {12, 9.0625f, "  12: 9.063"},
   };
   for (const Case& c : cases) {
     std::string text = countdown(c.minutes, c.seconds);
@@ -71,12 +67,12 @@ TEST(PictureFormatTest, ValuesInOneField) {
       {"##.###", -15.5f, "%-15.500"},  // the sign takes an integer position
       {"##.###", -0.4f, "-0.400"},
       {"##.###", -5, "-5.000"},
-      {"##.###", 2.0005f, " 2.000"},   // really 2.000499...
-      {"##.###", 0.0625f, " 0.063"},   // an exact half rounds up
-      {"##.###", -0.0625f, "-0.063"},  // away from zero
-      {"##.###", 99.9996f, "%100.000"}, // the carry makes a new digit
+      {"##.###", 2.0005f, " 2.000"},     // really 2.000499...
+      {"##.###", 0.0625f, " 0.063"},     // an exact half rounds up
+      {"##.###", -0.0625f, "-0.063"},    // away from zero
+      {"##.###", 99.9996f, "%100.000"},  // the carry makes a new digit
       {"##.###", 0.0004f, " 0.000"},
-      {"##.###", 0.0005f, " 0.001"},   // 0.000500000023...
+      {"##.###", 0.0005f, " 0.001"},  // 0.000500000023...
       {"##.###", 1e-30f, " 0.000"},
       {"###", 1000, "%1000"},
       {"###", 29, " 29"},
@@ -85,13 +81,13 @@ TEST(PictureFormatTest, ValuesInOneField) {
       {"###", -0.5f, " -1"},
       {"#", 0, "0"},
       {"#", -3, "%-3"},
-      {".##", 0, ".00"},                // no integer position: no 0 before the point
+      {".##", 0, ".00"},  // no integer position: no 0 before the point
       {".##", 0.25f, ".25"},
       {".##", 0.996f, "%1.00"},
       {"#.", 7.5f, "8."},
       {"####", std::numeric_limits<float>::max(), "%340282346638528859811704183484516925440"},
       {"#.##########", 0.1f, "0.1000000015"},
-      {"##.#", 1e-45f, " 0.0"},         // the smallest subnormal
+      {"##.#", 1e-45f, " 0.0"},  // the smallest subnormal
   };
   for (const Case& c : cases) {
     Formatted result = format(c.picture, c.value);
@@ -118,11 +114,10 @@ TEST(PictureFormatTest, LiteralsFieldsAndTheReturnedPosition) {
     std::string text;
     int32_t next;
   } cases[] = {
-      {"a#b#c", 0, "a5b", 3},
-      {"a#b#c", 3, "5c", 0},
-      {"x. #", 0, "x. 5", 0},       // a point with no # next to it is literal
-      {"#.#.#", 0, "5.0", 3},       // one point per field; ".#" starts the next
-      {"#x", 1, "x5x", 0},          // the end wraps to the start
+      {"a#b#c", 0, "a5b", 3},  {"a#b#c", 3, "5c", 0},
+      {"x. #", 0, "x. 5", 0},  // a point with no # next to it is literal
+      {"#.#.#", 0, "5.0", 3},  // one point per field; ".#" starts the next
+      {"#x", 1, "x5x", 0},     // the end wraps to the start
       {"[##]", 99, "[ 5]", 0},
   };
   for (const Case& c : cases) {
@@ -193,7 +188,7 @@ TEST(PictureFormatTest, SweepAgreesWithExactIntegerArithmetic) {
     int integer_positions, decimals;
     bool point;
   } shapes[] = {
-      {"##.###", 2, 3, true}, {"###", 3, 0, false},      {".##", 0, 2, true},    {"#", 1, 0, false},
+      {"##.###", 2, 3, true}, {"###", 3, 0, false},        {".##", 0, 2, true},          {"#", 1, 0, false},
       {"#.", 1, 0, true},     {"####.######", 4, 6, true}, {"##########", 10, 0, false},
   };
   std::vector<float> values;
@@ -222,8 +217,8 @@ TEST(PictureFormatTest, SweepAgreesWithExactIntegerArithmetic) {
       std::string expected = exact_field_text(value, shape.integer_positions, shape.decimals, shape.point);
       std::string got = format(shape.picture, value).text;
       if (got != expected && ++mismatches <= 10)
-        ADD_FAILURE() << '"' << shape.picture << "\" " << std::hexfloat << value << std::defaultfloat << " ("
-                      << value << "): got \"" << got << "\", expected \"" << expected << '"';
+        ADD_FAILURE() << '"' << shape.picture << "\" " << std::hexfloat << value << std::defaultfloat << " (" << value
+                      << "): got \"" << got << "\", expected \"" << expected << '"';
     }
   }
   EXPECT_EQ(mismatches, 0);

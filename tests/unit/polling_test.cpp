@@ -36,7 +36,7 @@ std::string poll() { return to_std_string(read_key()); }
 
 TEST_F(Polling, ReadKeyReturnsCharactersExtendedKeysAndTheCharacterZero) {
   EXPECT_EQ(poll(), "");
-  key_down(0);           // the character 0: entry (0, 0)
+  key_down(0);                // the character 0: entry (0, 0)
   on_special_key(101, true);  // Up: entry (0, 0x48)
   on_character_key('a', true, 0);
   EXPECT_EQ(poll(), std::string(1, '\0'));
@@ -151,7 +151,7 @@ TEST_F(Polling, TimerSecondsRoundsToTheAccuracyWithTiesToEven) {
     double accuracy, seconds;
   };
   const Case cases[] = {
-      {1457, 0.001, 43200.457}, {1457, 1, 43200},   {1500, 1, 43200},    {2500, 1, 43202},
+      {1457, 0.001, 43200.457}, {1457, 1, 43200},     {1500, 1, 43200},   {2500, 1, 43202},
       {1457, 0.01, 43200.46},   {1457, 0.5, 43200.5}, {1250, 0.5, 43200}, {1000, 60, 43200},
   };
   for (const Case& c : cases) {
@@ -208,7 +208,7 @@ TEST_F(Polling, LimitRateFirstCallIsImmediateThenPassesComeEveryThirtyThirdOfASe
 }
 
 TEST_F(Polling, LimitRateKeepsTheScheduleForALatePassAndRestartsItAfterAVeryLateOne) {
-  limit_rate(30);  // due times now 1000 + k * 33.3
+  limit_rate(30);           // due times now 1000 + k * 33.3
   fake_clock_set_ms(1053);  // 20 ms late
   limit_rate(30);
   EXPECT_EQ(platform_clock_ms(), 1053u) << "a late pass returns at once";

@@ -130,7 +130,8 @@ TEST_F(Keyboard, AltEnterGoesFullScreenAndFivePressesReturnToTheWindow) {
   ASSERT_TRUE(eventually([&] {
     window_size(game.window, &width, &height);
     return width > 640 && height > 400;
-  })) << "full screen, got " << width << " x " << height;
+  })) << "full screen, got "
+      << width << " x " << height;
   // Smoothed, square pixels, square pixels smoothed: all full screen.
   for (int press = 2; press <= 4; ++press) {
     press_keys("alt+Return");
@@ -142,7 +143,8 @@ TEST_F(Keyboard, AltEnterGoesFullScreenAndFivePressesReturnToTheWindow) {
   ASSERT_TRUE(eventually([&] {
     window_size(game.window, &width, &height);
     return width == 640 && height == 400;
-  })) << "back in the window, got " << width << " x " << height;
+  })) << "back in the window, got "
+      << width << " x " << height;
 
   // Alt+Enter is not Enter: the line is still being typed.
   EXPECT_TRUE(has_row(rows(), "> GO")) << shown();

@@ -181,8 +181,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, MessageBoxAnswerTest,
                          [](const testing::TestParamInfo<BoxCase>& param_info) {
                            const MessageBoxStyle style = param_info.param.style;
                            return std::string(style == MESSAGE_BOX_YES_NO_SYSTEM_MODAL ? "YesNo"
-                                              : style == MESSAGE_BOX_OK               ? "Ok"
-                                                                                      : "SystemOk") +
+                                              : style == MESSAGE_BOX_OK                ? "Ok"
+                                                                                       : "SystemOk") +
                                   "With" + param_info.param.key;
                          });
 
@@ -190,7 +190,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, MessageBoxAnswerTest,
 // keys pressed through the server; each change is put back afterwards.
 TEST(KeyState, FollowsTheServersLocksAndHeldModifiers) {
   if (!display_available()) GTEST_SKIP() << "no X display";
-  for (const auto& [key, name] : {std::pair{PLATFORM_KEY_CAPS_LOCK, "Caps_Lock"}, std::pair{PLATFORM_KEY_NUM_LOCK, "Num_Lock"}}) {
+  for (const auto& [key, name] :
+       {std::pair{PLATFORM_KEY_CAPS_LOCK, "Caps_Lock"}, std::pair{PLATFORM_KEY_NUM_LOCK, "Num_Lock"}}) {
     const bool before = platform_lock_on(key);
     press_keys(name);
     EXPECT_TRUE(eventually([&] { return platform_lock_on(key) != before; }, 5000)) << name << " on";

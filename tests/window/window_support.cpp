@@ -12,16 +12,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "display/frame_builder.h"
@@ -78,8 +78,8 @@ std::string text_property(Window window, const char* name) {
   unsigned long count = 0, remaining = 0;
   unsigned char* data = nullptr;
   std::string text;
-  if (XGetWindowProperty(display, window, property, 0, 4096, False, AnyPropertyType, &type, &format, &count,
-                         &remaining, &data) == Success &&
+  if (XGetWindowProperty(display, window, property, 0, 4096, False, AnyPropertyType, &type, &format, &count, &remaining,
+                         &data) == Success &&
       data != nullptr) {
     if (format == 8) text.assign(reinterpret_cast<char*>(data), count);
     XFree(data);
@@ -281,7 +281,8 @@ RunningGame start_game(const std::vector<std::string>& environment, const std::s
   for (const std::string& change : environment) {
     const size_t equals = change.find('=');
     const std::string name = change.substr(0, equals);
-    std::erase_if(variables, [&](const std::string& variable) { return variable.compare(0, name.size() + 1, name + "=") == 0; });
+    std::erase_if(variables,
+                  [&](const std::string& variable) { return variable.compare(0, name.size() + 1, name + "=") == 0; });
     if (equals != std::string::npos) variables.push_back(change);
   }
   std::vector<char*> envp;
@@ -297,12 +298,11 @@ RunningGame start_game(const std::vector<std::string>& environment, const std::s
   game.error_log = stderr_path;
   if (game.error_log.empty()) {
     static int games_started = 0;
-    game.error_log = testing::TempDir() + "nightledger_stderr_" + std::to_string(getpid()) + "_" +
-                     std::to_string(++games_started);
+    game.error_log =
+        testing::TempDir() + "nightledger_stderr_" + std::to_string(getpid()) + "_" + std::to_string(++games_started);
     game.own_error_log = true;
   }
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, game.error_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, game.error_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
   std::vector<std::string> words = {game_binary};
   words.insert(words.end(), arguments.begin(), arguments.end());
@@ -348,9 +348,7 @@ bool window_mapped(unsigned long window) {
   return is_viewable(Window(window));
 }
 
-void focus_window(unsigned long window) {
-  run_program({"xdotool", "windowfocus", "--sync", std::to_string(window)});
-}
+void focus_window(unsigned long window) { run_program({"xdotool", "windowfocus", "--sync", std::to_string(window)}); }
 
 void press_keys(const std::string& keys) {
   std::vector<std::string> arguments = {"xdotool", "key"};
@@ -409,13 +407,15 @@ WindowImage capture_window(unsigned long window) {
   int width = 0, height = 0;
   window_size(window, &width, &height);
   if (width <= 0 || height <= 0) return image;
-  XImage* picture = XGetImage(connection(), Window(window), 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+  XImage* picture =
+      XGetImage(connection(), Window(window), 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
   if (picture == nullptr) return image;
   image.width = width;
   image.height = height;
   image.pixels.resize(size_t(width) * size_t(height));
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) image.pixels[size_t(y) * size_t(width) + size_t(x)] = uint32_t(XGetPixel(picture, x, y)) & 0xFFFFFF;
+    for (int x = 0; x < width; ++x)
+      image.pixels[size_t(y) * size_t(width) + size_t(x)] = uint32_t(XGetPixel(picture, x, y)) & 0xFFFFFF;
   XDestroyImage(picture);
   return image;
 }
@@ -552,8 +552,8 @@ void request_close(unsigned long window) {
 void check_error_log(RunningGame& game) {
   if (game.error_log.empty()) return;
   const std::string log = read_file(game.error_log);
-  for (const char* marker : {"WARNING: ThreadSanitizer", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
-                             "runtime error:"})
+  for (const char* marker :
+       {"WARNING: ThreadSanitizer", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
     if (log.find(marker) != std::string::npos) ADD_FAILURE() << "the game reported: " << marker;
   // freeglut's errors end the process from inside the event loop.
   if (log.find("freeglut") != std::string::npos && log.find("ERROR:") != std::string::npos)
@@ -604,8 +604,8 @@ PrivateServer start_private_server() {
   int ready[2];
   if (pipe(ready) != 0) return server;
   const std::string fd = std::to_string(ready[1]);
-  std::vector<std::string> arguments = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-noreset",
-                                        "-nolisten", "tcp"};
+  std::vector<std::string> arguments = {"Xvfb",         "-displayfd", fd,          "-screen", "0",
+                                        "1280x1024x24", "-noreset",   "-nolisten", "tcp"};
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -657,8 +657,8 @@ bool wait_for_window_on(const PrivateServer& server, pid_t pid, int timeout_ms) 
         int format = 0;
         unsigned long items = 0, remaining = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, children[index], pid_property, 0, 1, False, XA_CARDINAL, &type, &format,
-                               &items, &remaining, &data) == Success &&
+        if (XGetWindowProperty(display, children[index], pid_property, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                               &remaining, &data) == Success &&
             data != nullptr) {
           found = format == 32 && items == 1 && long(*reinterpret_cast<unsigned long*>(data)) == long(pid);
           XFree(data);
