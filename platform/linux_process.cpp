@@ -18,20 +18,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/leak_check.h"
 #include "platform/platform.h"
-
-// AddressSanitizer builds check for leaks on the way out (see
-// platform_exit_process); GCC and clang tell of it in different ways.
-#if defined(__SANITIZE_ADDRESS__)
-#define NIGHTLEDGER_LEAK_CHECK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NIGHTLEDGER_LEAK_CHECK 1
-#endif
-#endif
-#ifdef NIGHTLEDGER_LEAK_CHECK
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace {
 
@@ -56,12 +44,7 @@ std::atomic<void (*)()> before_exit_hook{nullptr};
     (void)written;
   }
   std::fflush(nullptr);
-#ifdef NIGHTLEDGER_LEAK_CHECK
-  // _exit skips LeakSanitizer's end-of-run check, so it runs here: a leak
-  // ends the process with the sanitizer's report and exit code, as it would
-  // at a normal end.
-  __lsan_do_leak_check();
-#endif
+  check_leaks_now();
   _exit(code);
 }
 

@@ -60,11 +60,6 @@ void edit_once(StringValue* line, std::string& model, int32_t code) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz_guard_message_boxes();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   held_keys.clear();

@@ -19,7 +19,11 @@ void fuzz_fail(const char* file, int line, const char* condition, const std::str
   std::abort();
 }
 
-void fuzz_guard_message_boxes() { message_box_handler.store(fail_on_box); }
+// Every target starts with the guard in place.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  message_box_handler.store(fail_on_box);
+  return 0;
+}
 
 std::string fuzz_quote(const std::string& bytes) {
   std::string text = "\"";

@@ -14,8 +14,8 @@
     if (!(condition)) fuzz_fail(__FILE__, __LINE__, #condition, (detail)); \
   } while (0)
 
-// Message boxes end the run with their caption and text.
-void fuzz_guard_message_boxes();
+// Linked into every target: its LLVMFuzzerInitialize makes any message box
+// end the run with its caption and text.
 
 // Bytes as printable text with escapes, for failure details.
 std::string fuzz_quote(const std::string& bytes);

@@ -387,11 +387,6 @@ void run_step(FuzzedDataProvider& in, uint32_t& statement_mark, uint32_t routine
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz_guard_message_boxes();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   large_texts = 0;

@@ -8,24 +8,13 @@
 
 #include <cstdio>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define NIGHTLEDGER_LEAK_CHECK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NIGHTLEDGER_LEAK_CHECK 1
-#endif
-#endif
-#ifdef NIGHTLEDGER_LEAK_CHECK
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "platform/leak_check.h"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   int result = RUN_ALL_TESTS();
   std::fflush(stdout);
   std::fflush(stderr);
-#ifdef NIGHTLEDGER_LEAK_CHECK
-  __lsan_do_leak_check();
-#endif
+  check_leaks_now();
   _exit(result);
 }
