@@ -552,8 +552,7 @@ TEST_F(Story, AMidnightPassedOnAnInformationScreenCostsOnlyTheTimeSpent) {
   enter("H");
   ASSERT_TRUE(wait_until([] { return row(15) == "PRESS ANY KEY..."; })) << screen();
   fake_clock_advance_ms(1200 * 1000);  // twenty minutes, to 00:05 or so
-  tap(DISMISS_KEY);
-  ASSERT_TRUE(wait_until(at_command_line)) << screen();
+  ASSERT_TRUE(press_until(at_command_line)) << screen();
   EXPECT_TRUE(wait_until([] { return countdown_reads(R"( 9:5\d)"); })) << row(2);
   fake_clock_advance_ms(600 * 1000);
   ASSERT_TRUE(wait_until(timeout_ending_shown)) << screen();
