@@ -76,7 +76,7 @@ fi
 # Test programs leave through _exit, which skips the sanitizers' exit-time
 # verdict: a report must end the test at once to fail it.
 export TSAN_OPTIONS="suppressions=$root/tools/tsan.supp second_deadlock_stack=1 atexit_sleep_ms=0 halt_on_error=1 ${TSAN_OPTIONS:-}"
-export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp ${LSAN_OPTIONS:-}"
+export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp print_suppressions=0 ${LSAN_OPTIONS:-}"
 export ASAN_OPTIONS="detect_leaks=1 ${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1 ${UBSAN_OPTIONS:-}"
 
