@@ -18,10 +18,11 @@
 #include "input/polling.h"
 #include "runtime/lifecycle.h"
 #include "terminal/terminal_keys.h"
+#include "tests/support/key_stores.h"
 
 namespace {
 
-using Entry = std::pair<int, int>;  // character byte, scan byte
+using Entry = KeyEntry;
 
 struct TerminalKeyCase {
   const char* what;
@@ -91,31 +92,13 @@ class TerminalKeys : public testing::TestWithParam<TerminalKeyCase> {
     runtime_state.stop_requested = 0;
     init_keyboard();
   }
-
-  // Every entry waiting in the key buffer, oldest first (consumed).
-  static std::vector<Entry> take_entries() {
-    std::vector<Entry> entries;
-    uint16_t head = key_buffer.head.load();
-    while (head != key_buffer.tail.load()) {
-      entries.emplace_back(key_buffer.slots[head - 30].load(), key_buffer.slots[head - 29].load());
-      head = head + 2 == 62 ? 30 : head + 2;
-    }
-    key_buffer.head = head;
-    return entries;
-  }
-
-  static std::vector<int32_t> take_events() {
-    std::vector<int32_t> events;
-    while (int32_t code = read_key_event()) events.push_back(code);
-    return events;
-  }
 };
 
 TEST_P(TerminalKeys, ReachTheKeyIntakeAsTheWindowsWould) {
   const TerminalKeyCase& key = GetParam();
   deliver_key_stroke(translate_terminal_key(key.key, key.is_key_code, key.key_name, key.after_escape));
-  EXPECT_EQ(take_entries(), key.entries);
-  EXPECT_EQ(take_events(), key.events);
+  EXPECT_EQ(take_key_entries(), key.entries);
+  EXPECT_EQ(take_key_events(), key.events);
   EXPECT_TRUE(held_keys.empty()) << "every key and modifier went up again";
 }
 
