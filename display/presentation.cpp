@@ -306,7 +306,7 @@ void on_keyboard(unsigned char key, bool down) {
   const int modifiers = glutGetModifiers();
   if (modifiers & GLUT_ACTIVE_CTRL) {
     if (key == 10) key = (modifiers & GLUT_ACTIVE_SHIFT) ? 'J' : 'j';
-    else if (key == 13 && platform_last_key_was_enter(down)) key = 10;
+    else if (key == 13 && platform_last_key_was_enter()) key = 10;
   }
   if (window_key_hooks.on_character_key) window_key_hooks.on_character_key(uint8_t(key & 0xFF), down, modifiers);
 }

@@ -150,11 +150,11 @@ void platform_watch_window(unsigned long window_id);
 // drawn again). Window thread only.
 bool platform_drain_window_events(void (*on_key)(PlatformExtraKey key, bool down), void (*on_focus)(bool focused));
 
-// Whether the key press (down) or release (!down) the window received last
-// came from the Enter key (main or keypad), which X reports with the same
+// Whether the key event the window system's key callback is handling came
+// from the Enter key (main or keypad), which X reports with the same
 // character as Ctrl+M. True when it cannot tell. Window thread only, from
-// inside the window system's key callback for that key.
-bool platform_last_key_was_enter(bool down);
+// inside that callback.
+bool platform_last_key_was_enter();
 
 // Names this process as the owner of the window (an X window id) on the
 // window system's own connection (an X Display*). Window thread only.

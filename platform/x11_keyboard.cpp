@@ -9,10 +9,17 @@
 //   the window had no focus are let go in the game too. Only the window
 //   thread uses it.
 // With no display both report nothing held and nothing pressed.
+//
+// freeglut hands Ctrl+M and Ctrl+Enter on alike, as 13, and keeps the X event
+// to itself; but it looks every key event up with XLookupString just before
+// its key callback. The program's own XLookupString below stands in front of
+// Xlib's (the executable's symbols come first), notes the key symbol looked
+// up, and hands on to Xlib.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <iterator>
@@ -108,18 +115,22 @@ void read_state_events(Display* display) {
 }
 
 Display* watch_display = nullptr;
-// Key codes of the latest press and release the watch connection has seen,
-// queued or taken; 0 for none.
-unsigned int latest_press = 0, latest_release = 0;
 
-// Never matches: a look at every queued event that takes none of them.
-Bool note_key_event(Display*, XEvent* event, XPointer) {
-  if (event->type == KeyPress) latest_press = event->xkey.keycode;
-  else if (event->type == KeyRelease) latest_release = event->xkey.keycode;
-  return False;
-}
+// The key symbol of the last key event looked up on another connection than
+// the watch (freeglut's own, whose key callback follows the lookup at once).
+std::atomic<KeySym> looked_up_symbol{NoSymbol};
 
 }  // namespace
+
+extern "C" int XLookupString(XKeyEvent* event, char* buffer, int bytes, KeySym* symbol, XComposeStatus* status) {
+  using Lookup = int (*)(XKeyEvent*, char*, int, KeySym*, XComposeStatus*);
+  static const auto xlib = reinterpret_cast<Lookup>(dlsym(RTLD_NEXT, "XLookupString"));
+  KeySym found = NoSymbol;
+  const int length = xlib(event, buffer, bytes, &found, status);
+  if (symbol != nullptr) *symbol = found;
+  if (event->display != watch_display) looked_up_symbol.store(found, std::memory_order_relaxed);
+  return length;
+}
 
 void platform_use_no_display() { no_display.store(true); }
 
@@ -187,7 +198,6 @@ bool platform_drain_window_events(void (*on_key)(PlatformExtraKey key, bool down
       continue;
     }
     if (event.type != KeyPress && event.type != KeyRelease) continue;
-    note_key_event(watch_display, &event, nullptr);
     KeySym symbol = NoSymbol;
     char text[8];
     // Tells Pause from Break (Ctrl+Pause) and Tab from Shift+Tab.
@@ -200,16 +210,9 @@ bool platform_drain_window_events(void (*on_key)(PlatformExtraKey key, bool down
   return exposed;
 }
 
-bool platform_last_key_was_enter(bool down) {
-  if (watch_display == nullptr) return true;
-  // The server sent the event to both connections at once; a round trip
-  // makes sure this one holds it too.
-  XSync(watch_display, False);
-  XEvent unused;
-  XCheckIfEvent(watch_display, &unused, note_key_event, nullptr);
-  const unsigned int latest = down ? latest_press : latest_release;
-  if (latest == 0) return true;
-  return latest == XKeysymToKeycode(watch_display, XK_Return) || latest == XKeysymToKeycode(watch_display, XK_KP_Enter);
+bool platform_last_key_was_enter() {
+  const KeySym symbol = looked_up_symbol.load(std::memory_order_relaxed);
+  return symbol == NoSymbol || symbol == XK_Return || symbol == XK_KP_Enter;
 }
 
 void platform_repeat_as_presses(void* x_display) {

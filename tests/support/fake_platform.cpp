@@ -168,7 +168,7 @@ bool platform_lock_on(PlatformKey key) { return locks_on[key]; }
 void platform_watch_window(unsigned long) {}
 bool platform_drain_window_events(void (*)(PlatformExtraKey, bool), void (*)(bool)) { return false; }
 void platform_repeat_as_presses(void*) {}
-bool platform_last_key_was_enter(bool) { return true; }
+bool platform_last_key_was_enter() { return true; }
 void platform_claim_window(void*, unsigned long) {}
 bool platform_display_reachable() { return true; }
 void platform_use_no_display() {}

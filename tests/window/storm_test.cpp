@@ -259,11 +259,8 @@ void KeyStorm::storm_then_look(uint32_t seed, long long* answered_ms) {
   // The storm ends with a whole Alt+Enter cycle. Its first step takes the
   // window to full screen once the window thread has taken every key before
   // it; a Pause of the storm acting late (it comes through the window watch)
-  // may swallow a step, which is then pressed again. Each Alt+Enter is
-  // followed by a Shift tap: the window tells Ctrl+M from Ctrl+Enter by the
-  // newest key the server sent, and a Ctrl+Alt+M of the storm's tail judged
-  // while that is a Return would step the mode as well.
-  const std::vector<KeyChord> step = {{{"Alt_L"}, "Return"}, {{}, "Shift_L"}};
+  // may swallow a step, which is then pressed again.
+  const std::vector<KeyChord> step = {{{"Alt_L"}, "Return"}};
   bool full_screen = false;
   for (int attempt = 0; sent && attempt < 3 && !full_screen; ++attempt) {
     send_chords(step);
