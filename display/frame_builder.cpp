@@ -1,8 +1,10 @@
 // Frames from the display page, built incrementally.
 //
-// A frame starts as a copy of the newest finished frame; only the cells that
-// changed since then, the blinking cells when the blink phase flips and the
-// old and new cursor cells are drawn again. When nothing changed at all no
+// A frame starts as the newest finished frame: the slot it is built in still
+// holds an older frame, so only the rows drawn since that one are copied in
+// (the countdown changes one row of 25). Then the cells that changed since
+// the newest frame, the blinking cells when the blink phase flips and the old
+// and new cursor cells are drawn again. When nothing changed at all no
 // frame is made, so a still screen costs a compare of 4 KB and nothing else.
 //
 // The story thread writes the page while we read it, without a lock. The page
@@ -297,9 +299,12 @@ bool draw_text_frame(FrameSlot& slot) {
   const int32_t bytes = width * height * 4;
   slot.width.store(width, std::memory_order_relaxed);
   slot.height.store(height, std::memory_order_relaxed);
+  const int taken = int(&slot - frame_ring.slots);
+  std::vector<uint8_t>& stale = memory.stale_rows[taken];
   if (slot.capacity.load(std::memory_order_relaxed) < bytes) {
     slot.pixels = std::vector<uint32_t>(size_t(width) * size_t(height));
     slot.capacity.store(bytes, std::memory_order_relaxed);
+    stale.clear();  // holds no frame at all
   }
 
   int64_t base_order = 0;
@@ -311,13 +316,18 @@ bool draw_text_frame(FrameSlot& slot) {
       const FrameSlot& from = frame_ring.slots[source];
       if (from.width.load(std::memory_order_relaxed) == width &&
           from.height.load(std::memory_order_relaxed) == height) {
-        std::memcpy(slot.pixels.data(), from.pixels.data(), size_t(bytes));
+        const size_t band = size_t(width) * size_t(shape.rows);  // pixels of one cell row
+        if (stale.size() != size_t(rows)) stale.assign(size_t(rows), 1);
+        for (int32_t y = 0; y < rows; ++y)
+          if (stale[size_t(y)])
+            std::memcpy(slot.pixels.data() + size_t(y) * band, from.pixels.data() + size_t(y) * band, band * 4);
         base_order = from.order.load(std::memory_order_relaxed);
       } else {
         compare = 0;
       }
     }
   }
+  memory.drawn_rows.assign(size_t(rows), compare ? 0 : 1);
   int32_t first_row = -1, last_row = -1;  // cell rows drawn
 
   const FrameLook look{slot.pixels.data(), width,         &shape,
@@ -343,11 +353,20 @@ bool draw_text_frame(FrameSlot& slot) {
           if (!blinking && !at_cursor && !at_old_cursor) continue;
         }
         draw_cell(look, x, y, now);
+        memory.drawn_rows[size_t(y)] = 1;
         memory.previous_cells[size_t(index)] = now;
         if (first_row < 0) first_row = y;
         last_row = y;
       }
     }
+  }
+  // This slot now holds the newest frame; every other one lacks what was drawn.
+  stale.assign(size_t(rows), 0);
+  for (int other = 0; other < FRAME_SLOTS; ++other) {
+    if (other == taken) continue;
+    std::vector<uint8_t>& behind = memory.stale_rows[other];
+    if (behind.size() != size_t(rows)) behind.assign(size_t(rows), 1);
+    for (int32_t y = 0; y < rows; ++y) behind[size_t(y)] |= memory.drawn_rows[size_t(y)];
   }
   slot.base_order.store(base_order, std::memory_order_relaxed);
   slot.changed_first.store(first_row < 0 ? -1 : first_row * shape.rows, std::memory_order_relaxed);
@@ -412,6 +431,7 @@ void reset_frame_ring() {
   memory.previous_cursor_column = -1;
   memory.previous_cursor_row = -1;
   memory.finished_order = 0;
+  for (std::vector<uint8_t>& stale : memory.stale_rows) stale.clear();
 }
 
 void build_frame() {
