@@ -66,8 +66,8 @@ void init_timer_base() {
     calendar = 0;
   } else {
     // Start on the edge of a wall-clock second, so milliseconds count true.
-    int64_t first = calendar;
-    while (calendar == first) calendar = platform_calendar_seconds();
+    calendar = platform_wait_for_calendar_second_after(calendar);
+    if (calendar == -1) calendar = 0;
   }
   base_clock = uint32_t(platform_clock_ms());
   int hour = 0, minute = 0, second = 0;

@@ -59,9 +59,24 @@ void platform_sleep_ms(uint32_t delay_ms) {
   sleep_for(timespec{time_t(delay_ms / 1000), long(delay_ms % 1000) * 1000000L});
 }
 
+// The precise real-time clock, not time(): that one advances only at the
+// kernel's next tick, some milliseconds after the second began, and the wait
+// below sleeps until the second's true start.
 int64_t platform_calendar_seconds() {
-  time_t now = time(nullptr);
-  return now == time_t(-1) ? -1 : int64_t(now);
+  timespec now{};
+  if (clock_gettime(CLOCK_REALTIME, &now) != 0) return -1;
+  return int64_t(now.tv_sec);
+}
+
+int64_t platform_wait_for_calendar_second_after(int64_t seconds) {
+  for (;;) {
+    const int64_t now = platform_calendar_seconds();
+    if (now != seconds || now == -1) return now;
+    // An absolute sleep ends at the second's start whatever the wait cost
+    // before it; a clock set meanwhile just takes another pass.
+    const timespec next{time_t(seconds + 1), 0};
+    clock_nanosleep(CLOCK_REALTIME, TIMER_ABSTIME, &next, nullptr);
+  }
 }
 
 bool platform_local_time(int64_t calendar_seconds, int* hour, int* minute, int* second) {

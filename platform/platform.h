@@ -24,6 +24,11 @@ void platform_sleep_ms(uint32_t delay_ms);
 // Calendar time in whole seconds since the epoch, or -1 when unavailable.
 int64_t platform_calendar_seconds();
 
+// Sleeps until platform_calendar_seconds() has moved past `seconds` and
+// returns the new value (-1 when the calendar is unavailable). Returns within
+// a millisecond of the change, without keeping the processor busy.
+int64_t platform_wait_for_calendar_second_after(int64_t seconds);
+
 // Breaks a calendar time into local hour, minute and second. False when local
 // time is not available.
 bool platform_local_time(int64_t calendar_seconds, int* hour, int* minute, int* second);

@@ -14,7 +14,9 @@
 # of one core (run time from /proc/<pid>/task/*/schedstat) and the wake-ups
 # per second (voluntary context switches from /proc/<pid>/task/*/status:
 # each is a sleep the thread later woke from); the involuntary switches are
-# kept too. Apart from the game it runs tools/zero_sleep_cost.cpp once.
+# kept too. Apart from the game it runs tools/zero_sleep_cost.cpp once, and
+# tools/second_wait_cost.cpp after every run (second_wait: how late and at
+# what CPU the start-up wait returns, by spinning and by sleeping).
 #
 # Usage: tools/measure_input.sh [--binary PATH] [--seconds S] [--keys N]
 #                               [--runs N] [--stage NAME] [--csv FILE]
@@ -81,6 +83,8 @@ record() {  # mode thread metric value
 g++ -std=c++20 -O2 -o "$work/key_echo_latency" "$root/tools/key_echo_latency.cpp" -lX11 -lXtst
 g++ -std=c++20 -O2 -I"$root" -o "$work/zero_sleep_cost" "$root/tools/zero_sleep_cost.cpp" \
   "$root/platform/linux_time.cpp" -pthread
+g++ -std=c++20 -O2 -I"$root" -o "$work/second_wait_cost" "$root/tools/second_wait_cost.cpp" \
+  "$root/platform/linux_time.cpp"
 "$work/zero_sleep_cost"
 
 for number in $(seq 160 199); do
@@ -232,4 +236,13 @@ for run in $(seq 1 "$runs"); do
   measure_wait key_wait_fullscreen
 
   stop_game
+
+  # The start-up wait apart from the game: the old spin against the sleep,
+  # three waits each.
+  "$work/second_wait_cost" >"$work/second_wait"
+  while read -r _ way late late_max cpu wall; do
+    printf 'second wait by %-5s: late %s ms (median; max %s), %s ms CPU in %s ms\n' "$way" "$late" "$late_max" "$cpu" "$wall"
+    record second_wait "$way" late_ms "$late"
+    record second_wait "$way" cpu_ms "$cpu"
+  done <"$work/second_wait"
 done

@@ -106,6 +106,16 @@ int64_t platform_calendar_seconds() {
   return base + int64_t(platform_clock_ms() / 1000);
 }
 
+int64_t platform_wait_for_calendar_second_after(int64_t seconds) {
+  for (;;) {
+    const int64_t now = platform_calendar_seconds();
+    if (now != seconds || now == -1) return now;
+    // Manual time moves only when a test moves it; real time is slept out.
+    if (real_time) std::this_thread::sleep_for(std::chrono::milliseconds(1000 - platform_clock_ms() % 1000));
+    else std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
 bool platform_local_time(int64_t calendar_seconds, int* hour, int* minute, int* second) {
   if (!local_available) return false;
   int64_t day = local_hour * 3600 + local_minute * 60 + local_second + (calendar_seconds - calendar);
