@@ -15,6 +15,7 @@
 #include <GL/glu.h>
 #include <GL/glxew.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +56,7 @@ int shown_before = -1;               // slot drawn by the last redraw
 bool swap_held_back = false;         // the last redraw was not swapped (Pause)
 bool projection_ready = false;
 bool copy_sub_buffer_supported = false;  // GLX_MESA_copy_sub_buffer: show a band of the back buffer
+Destination drawn_destination{};         // where the last whole redraw put the frame
 
 std::mutex title_lock;
 std::string window_title = "Untitled";
@@ -200,6 +202,30 @@ ChangedRows update_frame_texture(const FrameSlot& slot, int32_t width, int32_t h
   make_frame_texture(pixels, width, height);
   texture.order = order;
   return {0, height - 1, true};
+}
+
+// A part of the window in GL's window coordinates (y counts from the bottom).
+struct WindowBand {
+  int32_t x, y, width, height;
+};
+
+// The part of the window that frame rows changed.first..last can touch once
+// drawn through the destination: a frame row more on each side, which linear
+// filtering blends in, and a window pixel for rounding; never outside the
+// frame's own rectangle nor the window. Redrawing a pixel that did not
+// change gives it the same value, so a generous band costs only its area.
+WindowBand band_in_window(const Destination& destination, const ChangedRows& changed, int32_t frame_height,
+                          int32_t window_width, int32_t window_height) {
+  if (changed.first < 0) return {0, 0, 0, 0};
+  const int32_t from = std::max(changed.first - 1, 0);
+  const int32_t to = std::min(changed.last + 1, frame_height - 1);
+  const int32_t top = std::max({int32_t(std::floor(float(from) * destination.scale_y)) + destination.dest_y1 - 1,
+                                destination.dest_y1, 0});
+  const int32_t bottom = std::min({int32_t(std::ceil(float(to + 1) * destination.scale_y)) + destination.dest_y1,
+                                   destination.dest_y2, window_height - 1});
+  const int32_t left = std::max(destination.dest_x1, 0);
+  const int32_t right = std::min(destination.dest_x2, window_width - 1);
+  return {left, window_height - 1 - bottom, right - left + 1, bottom - top + 1};
 }
 
 GLuint letterbox_texture() {
@@ -371,25 +397,30 @@ void present_frame() {
     presenting = false;
     return;
   }
-  // At scale 1 a change of a few rows (the countdown) is drawn and shown as
-  // that band alone; on software GL a whole-window draw and swap costs
-  // several times more.
-  const bool band_only = !forced && !changed.whole && copy_sub_buffer_supported && destination.letterbox == 0 &&
-                         destination.scale_x == 1 && destination.scale_y == 1 && destination.dest_x1 == 0 &&
-                         destination.dest_y1 == 0 && state.window_width == frame_width &&
-                         state.window_height == frame_height && !runtime_state.suspended.load();
-  const int32_t band_y = state.window_height - 1 - changed.last;  // GL counts rows from the bottom
-  const int32_t band_height = changed.last - changed.first + 1;
+  // A change of a few rows (the countdown) is drawn and shown as the band of
+  // the window it covers, scaled or not; on software GL a whole-window draw
+  // and swap costs several times more, and many times more in full screen.
+  const WindowBand band = band_in_window(destination, changed, frame_height, state.window_width, state.window_height);
+  // A band fits only a picture drawn the same way: a new place, scale or
+  // smoothing (an Alt+Enter step) redraws the whole window.
+  const Destination& drawn = drawn_destination;
+  const bool same_destination = destination.dest_x1 == drawn.dest_x1 && destination.dest_y1 == drawn.dest_y1 &&
+                                destination.dest_x2 == drawn.dest_x2 && destination.dest_y2 == drawn.dest_y2 &&
+                                destination.scale_x == drawn.scale_x && destination.scale_y == drawn.scale_y &&
+                                destination.smooth == drawn.smooth && destination.letterbox == drawn.letterbox;
+  const bool band_only = !forced && !changed.whole && copy_sub_buffer_supported && same_destination &&
+                         band.width > 0 && band.height > 0 && !runtime_state.suspended.load();
+  if (!band_only) drawn_destination = destination;
   if (band_only) {
     glEnable(GL_SCISSOR_TEST);
-    glScissor(0, band_y, frame_width, band_height);
+    glScissor(band.x, band.y, band.width, band.height);
   }
 
   if (state.fbo_supported.load()) glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-  // A band is covered wholly by the frame drawn over it (scale 1, no bars,
-  // blending off) and depth is never tested, so clearing it first would
-  // change no pixel; on software GL the scissored clear costs as much as the
-  // draw itself.
+  // A band lies inside the frame's rectangle and is covered wholly by the
+  // frame drawn over it (blending off), and depth is never tested, so
+  // clearing it first would change no pixel; on software GL the scissored
+  // clear costs as much as the draw itself.
   if (!band_only) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (!projection_ready) enter_window_projection(state.window_width, state.window_height);
   prepare_draw(frame_texture.name, destination.smooth == 1 || frame_texture.mipmapped);
@@ -398,13 +429,13 @@ void present_frame() {
                        float(frame_texture.storage_height));
   glBindTexture(GL_TEXTURE_2D, 0);
 
-  if (destination.letterbox != 0)
+  if (destination.letterbox != 0 && !band_only)
     draw_letterbox(destination, frame_width, frame_height, state.window_width, state.window_height);
 
   shown_before = next;
   if (band_only) {
     glDisable(GL_SCISSOR_TEST);
-    glXCopySubBufferMESA(glXGetCurrentDisplay(), glXGetCurrentDrawable(), 0, band_y, frame_width, band_height);
+    glXCopySubBufferMESA(glXGetCurrentDisplay(), glXGetCurrentDrawable(), band.x, band.y, band.width, band.height);
   } else {
     // While Pause holds the story the window keeps its last picture.
     swap_held_back = runtime_state.suspended.load() != 0;
