@@ -220,10 +220,13 @@ int newest_finished_slot() {
   return newest;
 }
 
+// The window is woken only for a new frame: a pass that found nothing
+// changed gives its slot back and wakes no one.
 void finish_slot(FrameSlot& slot, int32_t state) {
   const int64_t order = slot.order.load(std::memory_order_relaxed);
   slot.state.store(state, std::memory_order_release);
   frame_ring.published_order.store(order, std::memory_order_release);
+  if (state == FRAME_READY) platform_wake_window();
 }
 
 void rebuild_handshake() {

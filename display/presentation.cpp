@@ -2,8 +2,11 @@
 // screen. Everything here runs on the window thread, which owns the GL
 // context; the frames arrive through the frame ring.
 //
-// Redraws are driven by the redisplay timer (about 60 a second) and skipped
-// unless a new frame is to be shown, the window was reshaped or exposed, or a
+// The window thread sleeps until something can need drawing: the frame
+// builder wakes it when it publishes a frame, and the window system's
+// connections (keys, exposure, reshapes, the close button) wake it with
+// their events; there is no redisplay timer. It then redraws only when a
+// new frame is to be shown, the window was reshaped or exposed, or a
 // full-screen change is due. The frame texture is kept between frames and
 // only the rows that differ from what it holds are uploaded: on software GL
 // the upload is most of the cost of a frame, and the countdown changes one
@@ -32,7 +35,6 @@
 
 namespace {
 
-constexpr int FIRST_REDISPLAY_MS = 8;
 constexpr int WINDOW_WIDTH = 640;
 constexpr int WINDOW_HEIGHT = 400;
 constexpr uint32_t AFTER_LOOP_SLEEP_MS = 1000;
@@ -444,16 +446,21 @@ void present_frame() {
   presenting = false;
 }
 
-void on_redisplay_timer(int value) {
-  // After a close the window is gone but a timer may still fire; asking for a
-  // redisplay then would make freeglut end the process with code 1.
-  if (glutGetWindow() == 0) return;
+bool window_needs_drawing() {
   if (platform_drain_window_events(on_extra_key)) present_state.force_redraw = 1;
   apply_pending_title();
-  glutPostRedisplay();
-  // Re-armed for the whole cycle: a sleep here would hold keys, reshapes and
-  // the close button back and wake the thread twice a cycle.
-  glutTimerFunc(unsigned(1000 / REDISPLAY_RATE), on_redisplay_timer, value);
+  const PresentState& state = present_state;
+  // A full-screen request waits for the reshape under way, whose event
+  // wakes the thread again.
+  if (state.force_redraw != 0 || (state.fullscreen_request.load() != -1 && state.reshape_pending == 0))
+    return true;
+  if (swap_held_back && runtime_state.suspended.load() == 0) return true;
+  const int64_t shown = shown_before < 0 ? 0 : frame_ring.slots[shown_before].order.load(std::memory_order_relaxed);
+  for (const FrameSlot& slot : frame_ring.slots)
+    if (slot.state.load(std::memory_order_acquire) == FRAME_READY &&
+        slot.order.load(std::memory_order_relaxed) > shown)
+      return true;
+  return false;
 }
 
 void on_reshape(int width, int height) {
@@ -476,9 +483,10 @@ void set_window_title(StringValue* title) {
     // The title is zero-terminated for the window system: it ends at a zero byte.
     window_title.resize(std::strlen(window_title.c_str()));
   }
-  // GLUT calls belong to the window thread: the redisplay timer applies it
-  // once the window exists; before that, the window is created with it.
+  // GLUT calls belong to the window thread: it applies the title once the
+  // window exists; before that, the window is created with it.
   title_changed = true;
+  platform_wake_window();
 }
 
 void run_window(int argc, char** argv) {
@@ -514,19 +522,34 @@ void run_window(int argc, char** argv) {
   platform_repeat_as_presses(glXGetCurrentDisplay());
 
   glutDisplayFunc(present_frame);
-  glutTimerFunc(FIRST_REDISPLAY_MS, on_redisplay_timer, 0);
   glutKeyboardFunc(on_keyboard_down);
   glutKeyboardUpFunc(on_keyboard_up);
   glutSpecialFunc(on_special_down);
   glutSpecialUpFunc(on_special_up);
   glutReshapeFunc(on_reshape);
   glutCloseFunc(on_close_request);
-  glutMainLoop();
 
-  // The window is gone. No GLUT or GL call is safe any more; the main-loop
-  // thread shuts down and ends the process. The loop ends only when the
-  // window closes, but should it end any other way the program must still
-  // end, not run on without a window.
+  // freeglut's own loop sleeps on its connection alone and wakes for its
+  // timers; ours sleeps on both connections and the builder's wake-ups, so
+  // a published frame is drawn at once and nothing wakes the thread else.
+  void* const connection = glXGetCurrentDisplay();
+  for (;;) {
+    glutMainLoopEvent();  // events, then any redraw freeglut has pending
+    // After a close freeglut has destroyed the window: no GLUT or GL call
+    // is safe any more.
+    if (runtime_state.close_requested.load() != 0) break;
+    if (window_needs_drawing()) {
+      glutPostRedisplay();
+      glutMainLoopEvent();
+      if (runtime_state.close_requested.load() != 0) break;
+    }
+    // Always a wait after a draw: a hidden window is not drawn, and must not
+    // be asked again and again.
+    platform_wait_for_window_events(connection, -1);
+  }
+
+  // The window is gone. The main-loop thread shuts down and ends the
+  // process.
   on_close_request();
   for (;;) platform_sleep_ms(AFTER_LOOP_SLEEP_MS);
 }

@@ -112,6 +112,15 @@ void platform_watch_window(unsigned long window_id);
 // must then be drawn again). Window thread only.
 bool platform_drain_window_events(void (*on_key)(PlatformExtraKey key, bool down));
 
+// Window thread: sleeps until the window system's own connection (an X
+// Display*) or the watch connection has events to read, platform_wake_window
+// was called since the last wait, or timeout_ms passed (negative: no limit).
+// Events already queued on either connection end it at once.
+void platform_wait_for_window_events(void* x_display, int timeout_ms);
+
+// Any thread: ends the window thread's wait now, or its next one at once.
+void platform_wake_window();
+
 // Names this process as the owner of the window (an X window id) on the
 // window system's own connection (an X Display*). Window thread only.
 void platform_claim_window(void* x_display, unsigned long window_id);

@@ -12,6 +12,7 @@ std::atomic<uint64_t> manual_ms{0};
 std::atomic<uint64_t> offset_ms{0};
 std::atomic<uint64_t> sleep_total{0};
 std::atomic<uint64_t> zero_sleeps{0};
+std::atomic<uint64_t> window_wakes{0};
 const auto real_start = std::chrono::steady_clock::now();
 
 std::atomic<int64_t> calendar{43200};
@@ -46,6 +47,7 @@ void fake_clock_advance_ms(uint64_t ms) {
 }
 uint64_t fake_sleep_total_ms() { return sleep_total; }
 uint64_t fake_zero_sleep_count() { return zero_sleeps; }
+uint64_t fake_window_wake_count() { return window_wakes; }
 
 void fake_set_calendar(int64_t calendar_seconds, int hour, int minute, int second, bool local_ok) {
   calendar = calendar_seconds;
@@ -155,6 +157,8 @@ bool platform_key_down(PlatformKey key) { return keys_down[key]; }
 bool platform_lock_on(PlatformKey key) { return locks_on[key]; }
 
 void platform_watch_window(unsigned long) {}
+void platform_wait_for_window_events(void*, int) {}
+void platform_wake_window() { ++window_wakes; }
 bool platform_drain_window_events(void (*)(PlatformExtraKey, bool)) { return false; }
 void platform_repeat_as_presses(void*) {}
 void platform_claim_window(void*, unsigned long) {}

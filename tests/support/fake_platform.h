@@ -19,6 +19,7 @@ void fake_clock_set_ms(uint64_t ms);      // manual mode: the clock now reads ms
 void fake_clock_advance_ms(uint64_t ms);  // both modes: jump forward
 uint64_t fake_sleep_total_ms();           // sum of all sleeps asked for
 uint64_t fake_zero_sleep_count();         // number of zero-length sleeps
+uint64_t fake_window_wake_count();        // calls of platform_wake_window
 
 // Calendar time the fake reports: epoch seconds, or -1 for "unavailable";
 // and local time (hour, minute, second) for any calendar value, or none.

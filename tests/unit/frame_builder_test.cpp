@@ -477,3 +477,17 @@ TEST_F(FrameBuilder, AFrameNamesTheFrameItWasBuiltOverAndTheRowsItRedrew) {
       ASSERT_EQ(after[size_t(y) * 640 + size_t(x)], before[size_t(y) * 640 + size_t(x)]) << "row " << y;
   }
 }
+
+// The window thread sleeps until it is woken: a new frame wakes it, a pass
+// that found nothing changed must not (thirty needless wake-ups a second).
+TEST_F(FrameBuilder, APublishedFrameWakesTheWindowAndAnUnchangedPassDoesNot) {
+  const uint64_t before = fake_window_wake_count();
+  build_frame();
+  EXPECT_EQ(fake_window_wake_count(), before + 1) << "the first frame";
+  build_frame();
+  build_frame();
+  EXPECT_EQ(fake_window_wake_count(), before + 1) << "nothing changed";
+  put(5, 5, 'W', 0x0F);
+  build_frame();
+  EXPECT_EQ(fake_window_wake_count(), before + 2) << "a changed cell";
+}
