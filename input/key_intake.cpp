@@ -13,6 +13,7 @@
 
 #include "core/runtime_state.h"
 #include "display/presentation.h"
+#include "input/polling.h"
 
 // ---- The translation table --------------------------------------------------
 // Columns: scan code, plain, Shift, Ctrl, Alt. A result below 256 is a
@@ -379,13 +380,19 @@ void on_extra_key(PlatformExtraKey key, bool down) {
 }
 
 void key_down(int32_t code) {
-  std::lock_guard lock(intake_lock);
-  key_down_locked(code);
+  {
+    std::lock_guard lock(intake_lock);
+    key_down_locked(code);
+  }
+  wake_input_waits();
 }
 
 void key_up(int32_t code) {
-  std::lock_guard lock(intake_lock);
-  key_up_locked(code);
+  {
+    std::lock_guard lock(intake_lock);
+    key_up_locked(code);
+  }
+  wake_input_waits();
 }
 
 bool is_key_held(int32_t code) {
@@ -444,5 +451,6 @@ void sync_lock_keys() {
     if (platform_lock_on(lock_key.key) == held(lock_key.code)) continue;
     if (held(lock_key.code)) key_up_locked(lock_key.code); else key_down_locked(lock_key.code);
     rebuild_status();
+    wake_input_waits();
   }
 }

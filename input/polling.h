@@ -17,3 +17,12 @@ int32_t read_key_event();           // 0 when none waits
 double timer_seconds(std::optional<double> accuracy = std::nullopt);
 void limit_rate(double passes_per_second);
 void init_timer_base();
+
+// The story thread's key waits sleep instead of polling without end: take a
+// mark before a poll and, when the poll found nothing, sleep with
+// wait_for_input_after(mark) until a key event has come or an event waits for
+// the statement hook (both since the mark), or timeout_ms passed.
+uint32_t input_mark();
+void wait_for_input_after(uint32_t mark, uint32_t timeout_ms);
+// Any thread, after it stored a key event or set event_pending: ends those waits.
+void wake_input_waits();

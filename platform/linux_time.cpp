@@ -10,9 +10,13 @@
 // second (about 1% of a core here) and still sees a key within 2 ms. The
 // slack goes back to the thread's default before any timed sleep, so 1 ms
 // sleeps stay 1 ms.
+#include <linux/futex.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 
 #include "platform/platform.h"
@@ -62,6 +66,21 @@ void platform_sleep_ms(uint32_t delay_ms) {
 // The precise real-time clock, not time(): that one advances only at the
 // kernel's next tick, some milliseconds after the second began, and the wait
 // below sleeps until the second's true start.
+// The kernel's futex sleeps on the word's own address: a lock-free 32-bit
+// atomic is a plain 32-bit word in memory.
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
+
+void platform_wait_while_equal(const std::atomic<uint32_t>& word, uint32_t expected, uint32_t timeout_ms) {
+  const timespec timeout{time_t(timeout_ms / 1000), long(timeout_ms % 1000) * 1000000L};
+  // Returns at once when the word already differs; a signal or a spurious
+  // wake-up just ends the wait early, which every caller allows.
+  syscall(SYS_futex, reinterpret_cast<const uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, &timeout, nullptr, 0);
+}
+
+void platform_wake_waiters(std::atomic<uint32_t>& word) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
+}
+
 int64_t platform_calendar_seconds() {
   timespec now{};
   if (clock_gettime(CLOCK_REALTIME, &now) != 0) return -1;

@@ -7,6 +7,7 @@
 // milliseconds, not minutes.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -20,6 +21,12 @@ uint64_t platform_clock_ms();
 // the processor once and returns at once when nothing else is ready (the
 // "zero-length sleep" of the key polls).
 void platform_sleep_ms(uint32_t delay_ms);
+
+// Sleeps while `word` holds `expected`, for at most timeout_ms; returns at
+// once when it holds something else. platform_wake_waiters(word), called
+// after the word was changed, ends the sleep of every thread waiting on it.
+void platform_wait_while_equal(const std::atomic<uint32_t>& word, uint32_t expected, uint32_t timeout_ms);
+void platform_wake_waiters(std::atomic<uint32_t>& word);
 
 // Calendar time in whole seconds since the epoch, or -1 when unavailable.
 int64_t platform_calendar_seconds();

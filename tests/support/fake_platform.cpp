@@ -13,6 +13,7 @@ std::atomic<uint64_t> offset_ms{0};
 std::atomic<uint64_t> sleep_total{0};
 std::atomic<uint64_t> zero_sleeps{0};
 std::atomic<uint64_t> window_wakes{0};
+std::atomic<uint64_t> waits_begun{0};
 const auto real_start = std::chrono::steady_clock::now();
 
 std::atomic<int64_t> calendar{43200};
@@ -48,6 +49,7 @@ void fake_clock_advance_ms(uint64_t ms) {
 uint64_t fake_sleep_total_ms() { return sleep_total; }
 uint64_t fake_zero_sleep_count() { return zero_sleeps; }
 uint64_t fake_window_wake_count() { return window_wakes; }
+uint64_t fake_waits_begun() { return waits_begun; }
 
 void fake_set_calendar(int64_t calendar_seconds, int hour, int minute, int second, bool local_ok) {
   calendar = calendar_seconds;
@@ -99,6 +101,24 @@ void platform_sleep_ms(uint32_t delay_ms) {
     std::this_thread::yield();
   }
 }
+
+void platform_wait_while_equal(const std::atomic<uint32_t>& word, uint32_t expected, uint32_t timeout_ms) {
+  ++waits_begun;
+  if (!real_time) {
+    // Like a sleep: simulated time runs out the wait at once.
+    if (word.load() == expected) {
+      sleep_total += timeout_ms;
+      manual_ms += timeout_ms;
+    }
+    std::this_thread::yield();
+    return;
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (word.load() == expected && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+}
+
+void platform_wake_waiters(std::atomic<uint32_t>&) {}
 
 int64_t platform_calendar_seconds() {
   // The wall clock follows the fake clock, so init_timer_base sees a new
