@@ -446,6 +446,11 @@ void present_frame() {
   presenting = false;
 }
 
+namespace {
+
+// Whether something waits to be drawn: the window thread's wake-ups say only
+// that something may have changed. Drains the watch connection first (keys
+// freeglut drops, exposure) and applies a new title.
 bool window_needs_drawing() {
   if (platform_drain_window_events(on_extra_key)) present_state.force_redraw = 1;
   apply_pending_title();
@@ -462,6 +467,8 @@ bool window_needs_drawing() {
       return true;
   return false;
 }
+
+}  // namespace
 
 void on_reshape(int width, int height) {
   PresentState& state = present_state;
