@@ -457,7 +457,7 @@ bool window_needs_drawing() {
   const PresentState& state = present_state;
   // A full-screen request waits for the reshape under way, whose event
   // wakes the thread again.
-  if (state.force_redraw != 0 || (state.fullscreen_request.load() != -1 && state.reshape_pending == 0))
+  if (state.force_redraw != 0 || (full_screen_state.fullscreen_request.load() != -1 && state.reshape_pending == 0))
     return true;
   if (swap_held_back && runtime_state.suspended.load() == 0) return true;
   const int64_t shown = shown_before < 0 ? 0 : frame_ring.slots[shown_before].order.load(std::memory_order_relaxed);
