@@ -221,8 +221,8 @@ WindowBand band_in_window(const Destination& destination, const ChangedRows& cha
   if (changed.first < 0) return {0, 0, 0, 0};
   const int32_t from = std::max(changed.first - 1, 0);
   const int32_t to = std::min(changed.last + 1, frame_height - 1);
-  const int32_t top = std::max({int32_t(std::floor(float(from) * destination.scale_y)) + destination.dest_y1 - 1,
-                                destination.dest_y1, 0});
+  const int32_t top = std::max(
+      {int32_t(std::floor(float(from) * destination.scale_y)) + destination.dest_y1 - 1, destination.dest_y1, 0});
   const int32_t bottom = std::min({int32_t(std::ceil(float(to + 1) * destination.scale_y)) + destination.dest_y1,
                                    destination.dest_y2, window_height - 1});
   const int32_t left = std::max(destination.dest_x1, 0);
@@ -410,8 +410,8 @@ void present_frame() {
                                 destination.dest_x2 == drawn.dest_x2 && destination.dest_y2 == drawn.dest_y2 &&
                                 destination.scale_x == drawn.scale_x && destination.scale_y == drawn.scale_y &&
                                 destination.smooth == drawn.smooth && destination.letterbox == drawn.letterbox;
-  const bool band_only = !forced && !changed.whole && copy_sub_buffer_supported && same_destination &&
-                         band.width > 0 && band.height > 0 && !runtime_state.suspended.load();
+  const bool band_only = !forced && !changed.whole && copy_sub_buffer_supported && same_destination && band.width > 0 &&
+                         band.height > 0 && !runtime_state.suspended.load();
   if (!band_only) drawn_destination = destination;
   if (band_only) {
     glEnable(GL_SCISSOR_TEST);
@@ -462,8 +462,7 @@ bool window_needs_drawing() {
   if (swap_held_back && runtime_state.suspended.load() == 0) return true;
   const int64_t shown = shown_before < 0 ? 0 : frame_ring.slots[shown_before].order.load(std::memory_order_relaxed);
   for (const FrameSlot& slot : frame_ring.slots)
-    if (slot.state.load(std::memory_order_acquire) == FRAME_READY &&
-        slot.order.load(std::memory_order_relaxed) > shown)
+    if (slot.state.load(std::memory_order_acquire) == FRAME_READY && slot.order.load(std::memory_order_relaxed) > shown)
       return true;
   return false;
 }

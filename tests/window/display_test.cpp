@@ -169,9 +169,9 @@ TEST_F(WindowDisplay, FullScreenBandsLeaveTheWindowAsAWholeRedrawWould) {
   // stretched, and square pixels centred between bars (on a screen wider
   // than 16:10 there are no bars above).
   const double square_height = std::min(double(screen_height), screen_width / 1.6);
-  const int below_countdown =
-      int(std::ceil(std::max(48 * double(screen_height) / 400,
-                             (screen_height - square_height) / 2 + 48 * square_height / 400))) + 4;
+  const int below_countdown = int(std::ceil(std::max(48 * double(screen_height) / 400,
+                                                     (screen_height - square_height) / 2 + 48 * square_height / 400))) +
+                              4;
   // Without a window manager the full-screen window may sit a pixel off the
   // screen, where it cannot be read back: place it as SetUp does.
   const auto place_on_screen = [&] {
