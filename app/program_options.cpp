@@ -12,6 +12,7 @@
 const ProgramOption PROGRAM_OPTIONS[] = {
     {"--help", OPTION_SHOW_HELP, "", "show this help and exit"},
     {"--version", OPTION_SHOW_VERSION, "", "show the version and exit"},
+    {"--terminal", OPTION_TERMINAL, "", "play in this terminal instead of a window (no X display needed)"},
     {"-display", OPTION_DISPLAY, "NAME", "use the X display NAME instead of $DISPLAY"},
     {"-geometry", OPTION_WINDOW_SYSTEM_VALUE, "WxH+X+Y", "window position (the size stays 640x400)"},
     {"-iconic", OPTION_WINDOW_SYSTEM, "", "start with the window iconified"},
@@ -40,6 +41,11 @@ constexpr std::string_view PLAYING =
     "  Alt+Enter   step through full-screen and windowed modes\n"
     "  Pause       hold the game until the next key\n"
     "  Ctrl+Pause  end the game at once (so does closing the window)\n"
+    "\n"
+    "In a terminal (--terminal), which must be 80x25 or larger:\n"
+    "  Ctrl+C      end the game at once, as Ctrl+Pause\n"
+    "  Ctrl+S      hold the game until the next key, as Pause\n"
+    "  Esc before a key gives Alt+key; Alt+Enter does nothing\n"
     "\n"
     "The game reads and writes no files.\n";
 
@@ -76,7 +82,9 @@ std::string usage_text() {
   text += "\nExit status:\n";
   text += "  " + std::to_string(EXIT_CODE_OK) +
           "  the player ended the game (closing the window, END, Ctrl+Pause, an ending)\n";
-  text += "  " + std::to_string(EXIT_CODE_DISPLAY) + "  no X display could be opened, or its connection was lost\n";
+  text += "  " + std::to_string(EXIT_CODE_DISPLAY) +
+          "  no X display could be opened, or its connection was lost; with --terminal,\n"
+          "     standard input and output are no terminal, or TERM names none terminfo knows\n";
   text += "  " + std::to_string(EXIT_CODE_USAGE) + "  an unknown command-line option\n";
   text += "  " + std::to_string(EXIT_CODE_RUNTIME_ERROR) + "  a run-time error ended the program\n";
   return text;
@@ -103,6 +111,7 @@ OptionOutcome read_program_options(int argc, const char* const* argv) {
       case OPTION_SHOW_HELP: show_help = true; break;
       case OPTION_SHOW_VERSION: show_version = true; break;
       case OPTION_DISPLAY: outcome.display_name = std::string(value); break;
+      case OPTION_TERMINAL: outcome.terminal = true; break;
       case OPTION_WINDOW_SYSTEM:
       case OPTION_WINDOW_SYSTEM_VALUE: break;
     }

@@ -1,5 +1,5 @@
 // The command line the program itself reads before anything starts: its own
-// options (--help, --version) and the window system's (-display, -geometry,
+// options (--help, --version, --terminal) and the window system's (-display, -geometry,
 // ...), which it lets through to the window system untouched. Everything else
 // that starts with '-' is a usage error; plain words are passed on as before.
 //
@@ -16,6 +16,7 @@ enum OptionUse : int {
   OPTION_WINDOW_SYSTEM,        // taken by the window system, no value
   OPTION_WINDOW_SYSTEM_VALUE,  // taken by the window system with the next argument
   OPTION_DISPLAY,              // -display NAME: the X display every connection opens
+  OPTION_TERMINAL,             // --terminal: play in the terminal instead of a window
 };
 
 struct ProgramOption {
@@ -37,6 +38,7 @@ struct OptionOutcome {
   std::string output_text;
   std::string error_text;
   std::string display_name;  // from -display; empty when not given
+  bool terminal = false;     // --terminal
 };
 
 OptionOutcome read_program_options(int argc, const char* const* argv);

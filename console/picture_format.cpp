@@ -7,9 +7,9 @@
 // 2.000499..., shows as 2.000.
 #include "console/picture_format.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
-#include <algorithm>
 #include <cstring>
 
 #include "core/errors.h"

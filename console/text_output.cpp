@@ -92,26 +92,16 @@ void write_text(StringValue* text, bool line_end) {
       just_wrapped = false;
       again = false;
       switch (b) {
-        case BELL:
-          platform_sleep_ms(BELL_PAUSE_MS);
-          continue;
+        case BELL: platform_sleep_ms(BELL_PAUSE_MS); continue;
         case LINE_FEED:
-        case CARRIAGE_RETURN:
-          line_break();
-          continue;
+        case CARRIAGE_RETURN: line_break(); continue;
         case HOME:
           page.cursor_row = page.window_top.load();
           page.cursor_column = 1;
           continue;
-        case FORM_FEED:
-          clear_screen();
-          continue;
-        case CURSOR_RIGHT:
-          cursor_right(page);
-          continue;
-        case CURSOR_LEFT:
-          cursor_left(page);
-          continue;
+        case FORM_FEED: clear_screen(); continue;
+        case CURSOR_RIGHT: cursor_right(page); continue;
+        case CURSOR_LEFT: cursor_left(page); continue;
         case CURSOR_UP:
           if (page.window_top < page.cursor_row && page.cursor_row <= page.window_bottom)
             page.cursor_row = int16_t(page.cursor_row - 1);
@@ -124,9 +114,7 @@ void write_text(StringValue* text, bool line_end) {
           again = (page.cursor_column & 7) != 0;
           put_character(' ');
           break;
-        default:
-          put_character(b);
-          break;
+        default: put_character(b); break;
       }
       page.cursor_column = int16_t(page.cursor_column + 1);
       if (page.cursor_column > page.columns) {

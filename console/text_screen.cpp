@@ -68,8 +68,7 @@ int page_size_bytes(int columns, int rows) {
 // story thread parks instead of waiting for ever.
 struct PageListChange {
   bool handshake;
-  PageListChange()
-      : handshake(runtime_state.threads_started.load() != 0 && auto_display.load() != 0) {
+  PageListChange() : handshake(runtime_state.threads_started.load() != 0 && auto_display.load() != 0) {
     if (!handshake) return;
     text_console.rebuild_state.store(REBUILD_REQUESTED_STATE);
     while (text_console.rebuild_state.load() != REBUILD_PARKED_STATE) {

@@ -47,7 +47,7 @@ struct TextScreen {
   SharedWord<uint8_t> cursor_visible{0};
   SharedWord<uint8_t> cursor_start_line{4};
   SharedWord<uint8_t> cursor_stop_line{4};
-  CellWord* cells = nullptr;            // rows x columns, row-major
+  CellWord* cells = nullptr;                 // rows x columns, row-major
   std::atomic<uint32_t>* palette = nullptr;  // 256 entries
   SharedWord<uint8_t> pending_break{0};
 

@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "core/errors_internal.h"
@@ -110,6 +111,13 @@ const ImmediateError* immediate_error(int32_t code) {
 
 bool is_critical(uint32_t code) { return code >= FIRST_CRITICAL && code <= LAST_CRITICAL; }
 
+// No memory left even for the box's texts: the error is told on standard
+// error, without a box, and still ends the program as a failure.
+[[noreturn]] void end_without_box(uint32_t code) {
+  std::fprintf(stderr, "nightledger: run-time error %u, and no memory left to report it\n", code);
+  platform_exit_process(EXIT_CODE_RUNTIME_ERROR);
+}
+
 }  // namespace
 
 const char* error_message(int32_t code) {
@@ -133,11 +141,15 @@ std::string error_text(uint32_t code, uint32_t line) {
 
 void raise_error(int32_t code) {
   if (const ImmediateError* row = immediate_error(code)) {
-    std::string caption = row->caption;
-    // The out-of-memory sites carry their own number in the caption.
-    if (row->first_code == 502) caption += std::to_string(code - 500);
-    show_message_box(row->text, caption, MESSAGE_BOX_OK_SYSTEM_MODAL);
-    platform_exit_process(0);
+    try {
+      std::string caption = row->caption;
+      // The out-of-memory sites carry their own number in the caption.
+      if (row->first_code == 502) caption += std::to_string(code - 500);
+      show_message_box(row->text, caption, MESSAGE_BOX_OK_SYSTEM_MODAL);
+    } catch (const std::bad_alloc&) {
+      end_without_box(uint32_t(code));
+    }
+    platform_exit_process(EXIT_CODE_RUNTIME_ERROR);
   }
   // The first error of a statement is the one reported.
   if (error_state.pending_error.load() != 0) return;
@@ -147,14 +159,21 @@ void raise_error(int32_t code) {
 
 void report_error() {
   uint32_t code = error_state.pending_error.load();
-  std::string caption = error_caption(code);
-  std::string text = error_text(code, error_state.error_line.load());
-  if (is_critical(code)) {
-    show_message_box(text, caption, MESSAGE_BOX_OK);
-    platform_exit_process(0);
+  MessageBoxResult answer = MESSAGE_BOX_FAILED;
+  try {
+    std::string caption = error_caption(code);
+    std::string text = error_text(code, error_state.error_line.load());
+    if (is_critical(code)) {
+      show_message_box(text, caption, MESSAGE_BOX_OK);
+      platform_exit_process(EXIT_CODE_RUNTIME_ERROR);
+    }
+    answer = show_message_box(text, caption, MESSAGE_BOX_YES_NO_SYSTEM_MODAL);
+  } catch (const std::bad_alloc&) {
+    end_without_box(code);
   }
-  MessageBoxResult answer = show_message_box(text, caption, MESSAGE_BOX_YES_NO_SYSTEM_MODAL);
   if (answer == MESSAGE_BOX_RESULT_NO || answer == MESSAGE_BOX_RESULT_OK) {
+    // The player chose to end, but it is the error that ended the program.
+    runtime_state.exit_code.store(EXIT_CODE_RUNTIME_ERROR);
     runtime_state.stop_requested.store(1);
     park_story_thread();
   }

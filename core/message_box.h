@@ -11,11 +11,14 @@
 // Test seam: when set, boxes go here instead of to the platform. Tests answer
 // boxes through it without a display.
 using MessageBoxHandler = MessageBoxResult (*)(const std::string& text, const std::string& caption,
-                                              MessageBoxStyle style);
+                                               MessageBoxStyle style);
 extern std::atomic<MessageBoxHandler> message_box_handler;
 
-MessageBoxResult show_message_box(const std::string& text, const std::string& caption,
-                                  MessageBoxStyle style);
+// A box that could not be shown (its caption and text then went to standard
+// error) or was closed unanswered gives its default answer: OK for an OK box,
+// Yes for a Yes/No box (the Return button: a run-time error nobody could see
+// does not end the game, which goes on with its next statement).
+MessageBoxResult show_message_box(const std::string& text, const std::string& caption, MessageBoxStyle style);
 
 // show_message_box(text, "Alert", OK).
 void show_alert(const std::string& text);

@@ -17,6 +17,10 @@ struct RuntimeState {
   std::atomic<int32_t> parked_threads{0};  // PARKED_STORY | PARKED_TIMER
   std::atomic<int32_t> threads_started{0};
   std::atomic<int32_t> window_created{0};
+  // The shutdown's exit code: EXIT_CODE_OK, or EXIT_CODE_RUNTIME_ERROR when
+  // the player declined to go on after a run-time error. Stored before
+  // stop_requested.
+  std::atomic<int32_t> exit_code{0};
 };
 
 extern RuntimeState runtime_state;

@@ -14,8 +14,14 @@ struct SharedWord {
   SharedWord() = default;
   SharedWord(T value) : word(value) {}
   SharedWord(const SharedWord& other) : word(other.load()) {}
-  SharedWord& operator=(const SharedWord& other) { store(other.load()); return *this; }
-  SharedWord& operator=(T value) { store(value); return *this; }
+  SharedWord& operator=(const SharedWord& other) {
+    store(other.load());
+    return *this;
+  }
+  SharedWord& operator=(T value) {
+    store(value);
+    return *this;
+  }
 
   T load() const { return word.load(std::memory_order_relaxed); }
   void store(T value) { word.store(value, std::memory_order_relaxed); }

@@ -7,8 +7,8 @@ PresentState present_state;
 FullScreenState full_screen_state;
 WindowKeyHooks window_key_hooks;
 
-Destination compute_destination(int32_t frame_width, int32_t frame_height, int32_t window_width,
-                                int32_t window_height, int32_t fullscreen_mode, int32_t fullscreen_smooth) {
+Destination compute_destination(int32_t frame_width, int32_t frame_height, int32_t window_width, int32_t window_height,
+                                int32_t fullscreen_mode, int32_t fullscreen_smooth) {
   const bool stretch = fullscreen_mode >= 1;
   const bool keep_aspect = fullscreen_mode == 2;
   Destination destination{0, 0, frame_width - 1, frame_height - 1, 1.0f, 1.0f, stretch ? fullscreen_smooth : 0, 0};

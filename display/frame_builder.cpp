@@ -48,9 +48,8 @@ struct FontShape {
 };
 
 const FontShape FONT_SHAPES[] = {
-    {8, GLYPHS_8X8, 8, 0, 8, false},     {9, GLYPHS_8X8, 8, 0, 8, true},
-    {14, GLYPHS_8X16, 16, 1, 14, false}, {15, GLYPHS_8X16, 16, 1, 14, true},
-    {16, GLYPHS_8X16, 16, 0, 16, false}, {17, GLYPHS_8X16, 16, 0, 16, true},
+    {8, GLYPHS_8X8, 8, 0, 8, false},    {9, GLYPHS_8X8, 8, 0, 8, true},      {14, GLYPHS_8X16, 16, 1, 14, false},
+    {15, GLYPHS_8X16, 16, 1, 14, true}, {16, GLYPHS_8X16, 16, 0, 16, false}, {17, GLYPHS_8X16, 16, 0, 16, true},
 };
 constexpr int DEFAULT_SHAPE = 4;  // font 16
 
@@ -128,8 +127,9 @@ void draw_cursor_bar(const FrameLook& look, int32_t x, int32_t y, uint32_t attri
   const FontShape& shape = *look.shape;
   const int32_t width = cell_width(shape);
   const uint32_t bar = look.palette[attribute & 15];
-  uint32_t* bar_pixels =
-      look.pixels + (size_t(y) * size_t(shape.rows) + size_t(look.cursor.first)) * size_t(look.stride) + size_t(x) * size_t(width);
+  uint32_t* bar_pixels = look.pixels +
+                         (size_t(y) * size_t(shape.rows) + size_t(look.cursor.first)) * size_t(look.stride) +
+                         size_t(x) * size_t(width);
   for (int32_t j = 0; j < look.cursor.count; ++j, bar_pixels += look.stride)
     for (int32_t i = 0; i < width; ++i) bar_pixels[i] = bar;
 }
@@ -139,8 +139,10 @@ void draw_cell(const FrameLook& look, int32_t x, int32_t y, CellWord word) {
   const FontShape& shape = *look.shape;
   const CellColours colours = cell_colours(look, cell.attribute);
   const uint8_t* glyph = glyph_rows(shape, cell.character);
-  uint32_t* out = look.pixels + size_t(y) * size_t(shape.rows) * size_t(look.stride) + size_t(x) * size_t(cell_width(shape));
-  for (int32_t j = 0; j < shape.rows; ++j, glyph += 8, out += look.stride) draw_glyph_row(out, glyph, colours, shape.doubled);
+  uint32_t* out =
+      look.pixels + size_t(y) * size_t(shape.rows) * size_t(look.stride) + size_t(x) * size_t(cell_width(shape));
+  for (int32_t j = 0; j < shape.rows; ++j, glyph += 8, out += look.stride)
+    draw_glyph_row(out, glyph, colours, shape.doubled);
   draw_cursor_bar(look, x, y, cell.attribute);
 }
 
@@ -196,8 +198,7 @@ int take_slot() {
     if (chosen < 0) return -1;
     // The presentation may have shown or freed the slot since we looked.
     int32_t expected = chosen_state;
-    if (frame_ring.slots[chosen].state.compare_exchange_strong(expected, FRAME_BUILDING,
-                                                               std::memory_order_acq_rel)) {
+    if (frame_ring.slots[chosen].state.compare_exchange_strong(expected, FRAME_BUILDING, std::memory_order_acq_rel)) {
       frame_ring.slots[chosen].order.store(frame_ring.next_order.fetch_add(1), std::memory_order_relaxed);
       return chosen;
     }
@@ -258,24 +259,21 @@ bool draw_text_frame(FrameSlot& slot) {
   const int32_t cursor_stop = screen.cursor_stop_line.load();
 
   int32_t compare = text_console.frame_memory_valid.load();
-  if (font != memory.previous_font || columns != memory.previous_columns || rows != memory.previous_rows)
-    compare = 0;
+  if (font != memory.previous_font || columns != memory.previous_columns || rows != memory.previous_rows) compare = 0;
   const int32_t cells_size = cell_count * 2;
   if (cells_size != memory.previous_cells_size) {
     memory.previous_cells.resize(size_t(cell_count));
     memory.previous_cells_size = cells_size;
     compare = 0;
   }
-  if (compare && std::memcmp(memory.palette_now, memory.previous_palette, sizeof memory.palette_now) != 0)
-    compare = 0;
+  if (compare && std::memcmp(memory.palette_now, memory.previous_palette, sizeof memory.palette_now) != 0) compare = 0;
   std::memcpy(memory.previous_palette, memory.palette_now, sizeof memory.palette_now);
 
   // Our last frame may have been dropped before it was shown (a ready frame
   // the presentation freed as it showed a newer one); starting from an older
   // frame would patch the wrong picture, so draw in full instead.
   const int source = newest_finished_slot();
-  if (compare && source >= 0 &&
-      frame_ring.slots[source].order.load(std::memory_order_relaxed) != memory.finished_order)
+  if (compare && source >= 0 && frame_ring.slots[source].order.load(std::memory_order_relaxed) != memory.finished_order)
     compare = 0;
 
   int32_t changed = 0;
@@ -289,8 +287,7 @@ bool draw_text_frame(FrameSlot& slot) {
     cursor_row += 1;
     cursor_column = 0;
   }
-  const bool cursor_moved =
-      cursor_column != memory.previous_cursor_column || cursor_row != memory.previous_cursor_row;
+  const bool cursor_moved = cursor_column != memory.previous_cursor_column || cursor_row != memory.previous_cursor_row;
   // A cursor shown or hidden, or reshaped, needs its cell drawn like a move.
   const bool cursor_restyled = cursor_visible != memory.previous_cursor_visible ||
                                cursor_start != memory.previous_cursor_start ||
@@ -333,9 +330,15 @@ bool draw_text_frame(FrameSlot& slot) {
   memory.drawn_rows.assign(size_t(rows), compare ? 0 : 1);
   int32_t first_row = -1, last_row = -1;  // cell rows drawn
 
-  const FrameLook look{slot.pixels.data(), width,         &shape,
-                       memory.palette_now, phase,         cursor_column,
-                       cursor_row,         cursor_visible != 0, cursor_rows(cursor_start, cursor_stop, shape.rows)};
+  const FrameLook look{slot.pixels.data(),
+                       width,
+                       &shape,
+                       memory.palette_now,
+                       phase,
+                       cursor_column,
+                       cursor_row,
+                       cursor_visible != 0,
+                       cursor_rows(cursor_start, cursor_stop, shape.rows)};
   const int32_t old_cursor_column = memory.previous_cursor_column;
   const int32_t old_cursor_row = memory.previous_cursor_row;
   const bool cursor_cell_redrawn = phase_flipped || cursor_moved || cursor_restyled;
@@ -351,8 +354,7 @@ bool draw_text_frame(FrameSlot& slot) {
         if (now == memory.previous_cells[size_t(index)]) {
           const bool blinking = (now & 0x8000) && phase_flipped;
           const bool at_cursor = x == cursor_column && y == cursor_row && cursor_cell_redrawn;
-          const bool at_old_cursor =
-              x == old_cursor_column && y == old_cursor_row && (cursor_moved || cursor_restyled);
+          const bool at_old_cursor = x == old_cursor_column && y == old_cursor_row && (cursor_moved || cursor_restyled);
           if (!blinking && !at_cursor && !at_old_cursor) continue;
         }
         draw_cell(look, x, y, now);
@@ -371,6 +373,13 @@ bool draw_text_frame(FrameSlot& slot) {
     if (behind.size() != size_t(rows)) behind.assign(size_t(rows), 1);
     for (int32_t y = 0; y < rows; ++y) behind[size_t(y)] |= memory.drawn_rows[size_t(y)];
   }
+  slot.cells.assign(memory.cells_now.begin(), memory.cells_now.end());
+  slot.columns = columns;
+  slot.rows = rows;
+  slot.cursor_column = cursor_column;
+  slot.cursor_row = cursor_row;
+  slot.cursor_visible = cursor_visible != 0;
+  std::memcpy(slot.text_colours, memory.palette_now, sizeof slot.text_colours);
   slot.base_order.store(base_order, std::memory_order_relaxed);
   slot.changed_first.store(first_row < 0 ? -1 : first_row * shape.rows, std::memory_order_relaxed);
   slot.changed_last.store(first_row < 0 ? -1 : (last_row + 1) * shape.rows - 1, std::memory_order_relaxed);
@@ -493,8 +502,7 @@ int show_newest_frame() {
     if (next < 0) return shown;
     int32_t ready = FRAME_READY;
     // Fails only when the builder took the slot back meanwhile: look again.
-    if (!frame_ring.slots[next].state.compare_exchange_strong(ready, FRAME_SHOWN, std::memory_order_acq_rel))
-      continue;
+    if (!frame_ring.slots[next].state.compare_exchange_strong(ready, FRAME_SHOWN, std::memory_order_acq_rel)) continue;
     for (int i = 0; i < FRAME_SLOTS; ++i) {
       if (i == next) continue;
       FrameSlot& slot = frame_ring.slots[i];

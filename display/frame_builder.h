@@ -26,7 +26,7 @@ constexpr int FRAME_SLOTS = 3;
 struct FrameSlot {
   std::atomic<int32_t> state{FRAME_FREE};
   std::atomic<int64_t> order{0};
-  std::vector<uint32_t> pixels;   // written only while BUILDING, read while READY or SHOWN
+  std::vector<uint32_t> pixels;  // written only while BUILDING, read while READY or SHOWN
   std::atomic<int32_t> width{0};
   std::atomic<int32_t> height{0};
   std::atomic<int32_t> capacity{0};  // bytes
@@ -37,6 +37,14 @@ struct FrameSlot {
   std::atomic<int64_t> base_order{0};
   std::atomic<int32_t> changed_first{-1};
   std::atomic<int32_t> changed_last{-1};
+  // What the frame was drawn from, for a presentation that draws characters
+  // instead of pixels (the terminal): the page's cells, the cursor cell
+  // (0-based, blink aside) and the text colours. Written with the pixels.
+  std::vector<CellWord> cells;
+  int32_t columns = 0, rows = 0;
+  int32_t cursor_column = -1, cursor_row = -1;
+  bool cursor_visible = false;
+  uint32_t text_colours[16] = {};  // 0xAARRGGBB
 };
 
 struct FrameRing {

@@ -13,13 +13,17 @@
 // text row.
 #include "display/presentation.h"
 
+// GLEW must come before every other GL header.
 #include <GL/glew.h>
+
 #include <GL/freeglut.h>
 #include <GL/glu.h>
 #include <GL/glxew.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,11 +55,11 @@ struct FrameTexture {
 };
 
 FrameTexture frame_texture;
-GLuint bar_texture = 0;             // 1 x 1, all bytes zero: the letterbox bars
+GLuint bar_texture = 0;              // 1 x 1, all bytes zero: the letterbox bars
 std::vector<uint32_t> padded_frame;  // the power-of-two copy, kept between uploads
 bool presenting = false;
-int shown_before = -1;               // slot drawn by the last redraw
-bool swap_held_back = false;         // the last redraw was not swapped (Pause)
+int shown_before = -1;        // slot drawn by the last redraw
+bool swap_held_back = false;  // the last redraw was not swapped (Pause)
 bool projection_ready = false;
 bool copy_sub_buffer_supported = false;  // GLX_MESA_copy_sub_buffer: show a band of the back buffer
 Destination drawn_destination{};         // where the last whole redraw put the frame
@@ -140,8 +144,7 @@ void make_frame_texture(const uint32_t* pixels, int32_t width, int32_t height) {
       texture.storage_width = width;
       texture.storage_height = height;
       texture.mipmapped = true;
-      const GLint failure =
-          gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+      const GLint failure = gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
       if (failure != 0) {
         show_alert("gluBuild2DMipmaps failed");
         show_alert_number(failure);
@@ -195,8 +198,7 @@ ChangedRows update_frame_texture(const FrameSlot& slot, int32_t width, int32_t h
     const bool updated = glGetError() == GL_NO_ERROR;
     glBindTexture(GL_TEXTURE_2D, 0);
     if (updated) {
-      std::memcpy(texture.contents.data() + size_t(first) * size_t(width), band,
-                  size_t(last - first + 1) * row_bytes);
+      std::memcpy(texture.contents.data() + size_t(first) * size_t(width), band, size_t(last - first + 1) * row_bytes);
       return {first, last, false};
     }
   }
@@ -291,8 +293,8 @@ void prepare_draw(GLuint texture, bool linear) {
   set_texture_parameters(linear);
 }
 
-void draw_letterbox(const Destination& destination, int32_t frame_width, int32_t frame_height,
-                    int32_t window_width, int32_t window_height) {
+void draw_letterbox(const Destination& destination, int32_t frame_width, int32_t frame_height, int32_t window_width,
+                    int32_t window_height) {
   prepare_draw(letterbox_texture(), false);
   if (destination.letterbox == 1) {
     const float left = -float(destination.dest_x1) / destination.scale_x - 1;
@@ -314,8 +316,24 @@ void apply_pending_title() {
   glutSetWindowTitle(window_title.c_str());
 }
 
+// freeglut's fatal errors (a display it cannot open, a lost connection it
+// noticed first) end the game through the one exit for display failures;
+// freeglut's own exit would run exit handlers while the other threads run.
+void on_window_system_error(const char* format, va_list arguments) {
+  static char line[512];
+  static char reason[400];
+  std::vsnprintf(reason, sizeof reason, format, arguments);
+  std::snprintf(line, sizeof line, "nightledger: the window system failed: %s", reason);
+  platform_exit_for_display(line);
+}
+
+// X gives Ctrl+Enter and Ctrl+M the same character, 13. Ctrl+Enter is handed
+// on as 10, the character the key layer knows it by, so that 13 with Ctrl
+// is the letter M.
 void on_keyboard(unsigned char key, bool down) {
-  if (window_key_hooks.on_character_key) window_key_hooks.on_character_key(uint8_t(key & 0xFF), down, glutGetModifiers());
+  const int modifiers = glutGetModifiers();
+  if (key == 13 && (modifiers & GLUT_ACTIVE_CTRL) && platform_last_key_was_enter(down)) key = 10;
+  if (window_key_hooks.on_character_key) window_key_hooks.on_character_key(uint8_t(key & 0xFF), down, modifiers);
 }
 void on_keyboard_down(unsigned char key, int, int) { on_keyboard(key, true); }
 void on_keyboard_up(unsigned char key, int, int) { on_keyboard(key, false); }
@@ -327,6 +345,9 @@ void on_special_up(int key, int, int) {
 }
 void on_extra_key(PlatformExtraKey key, bool down) {
   if (window_key_hooks.on_extra_key) window_key_hooks.on_extra_key(key, down);
+}
+void on_focus(bool focused) {
+  if (window_key_hooks.on_focus_change) window_key_hooks.on_focus_change(focused);
 }
 
 }  // namespace
@@ -426,8 +447,8 @@ void present_frame() {
   if (!band_only) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (!projection_ready) enter_window_projection(state.window_width, state.window_height);
   prepare_draw(frame_texture.name, destination.smooth == 1 || frame_texture.mipmapped);
-  draw_frame_rectangle(destination, 0, 0, float(frame_width - 1), float(frame_height - 1), 0, 0,
-                       float(frame_width - 1), float(frame_height - 1), float(frame_texture.storage_width),
+  draw_frame_rectangle(destination, 0, 0, float(frame_width - 1), float(frame_height - 1), 0, 0, float(frame_width - 1),
+                       float(frame_height - 1), float(frame_texture.storage_width),
                        float(frame_texture.storage_height));
   glBindTexture(GL_TEXTURE_2D, 0);
 
@@ -452,7 +473,7 @@ namespace {
 // that something may have changed. Drains the watch connection first (keys
 // freeglut drops, exposure) and applies a new title.
 bool window_needs_drawing() {
-  if (platform_drain_window_events(on_extra_key)) present_state.force_redraw = 1;
+  if (platform_drain_window_events(on_extra_key, on_focus)) present_state.force_redraw = 1;
   apply_pending_title();
   const PresentState& state = present_state;
   // A full-screen request waits for the reshape under way, whose event
@@ -496,16 +517,20 @@ void set_window_title(StringValue* title) {
 }
 
 void run_window(int argc, char** argv) {
+  platform_skip_leak_check_on_this_thread();
   if (!platform_display_reachable()) {
     const char* display = std::getenv("DISPLAY");
-    std::fprintf(stderr, "nightledger: cannot open the X display \"%s\"; a graphical session is needed\n",
-                 display ? display : "");
+    // From a terminal the game can still be played, in the terminal itself.
+    const bool in_terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+    std::fprintf(stderr, "nightledger: cannot open the X display \"%s\"; a graphical session is needed%s\n",
+                 display ? display : "", in_terminal ? ", or play in this terminal with --terminal" : "");
     platform_exit_process(EXIT_CODE_DISPLAY);
   }
   // Mesa's software renderer would wake worker threads for every draw; ours
   // is one textured band at a time, cheaper on the window thread itself. A
   // value the user set is kept.
   setenv("LP_NUM_THREADS", "0", 0);
+  glutInitErrorFunc(on_window_system_error);
   glutInit(&argc, argv);
   glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
   glutInitWindowSize(WINDOW_WIDTH, WINDOW_HEIGHT);

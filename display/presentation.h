@@ -29,6 +29,7 @@ struct WindowKeyHooks {
   void (*on_character_key)(uint8_t key, bool down, int modifiers) = nullptr;
   void (*on_special_key)(int32_t key, bool down) = nullptr;
   void (*on_extra_key)(PlatformExtraKey key, bool down) = nullptr;
+  void (*on_focus_change)(bool focused) = nullptr;
 };
 
 extern WindowKeyHooks window_key_hooks;  // defined in display/destination.cpp
@@ -56,8 +57,8 @@ struct Destination {
 };
 
 // Pure: frame size (Fw, Fh), viewport (Ww, Wh) and the full-screen mode.
-Destination compute_destination(int32_t frame_width, int32_t frame_height, int32_t window_width,
-                                int32_t window_height, int32_t fullscreen_mode, int32_t fullscreen_smooth);
+Destination compute_destination(int32_t frame_width, int32_t frame_height, int32_t window_width, int32_t window_height,
+                                int32_t fullscreen_mode, int32_t fullscreen_smooth);
 
 // Start-up steps from the window system on: never returns.
 [[noreturn]] void run_window(int argc, char** argv);

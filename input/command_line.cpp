@@ -36,6 +36,16 @@ void write_countdown(StringValue* countdown, float minutes, float seconds) {
 
 }  // namespace
 
+bool edits_command_line(float key) { return key == KEY_BACKSPACE || typeable(key); }
+
+void edit_command_line(StringValue* line, float key) {
+  if (key == KEY_BACKSPACE) {
+    assign_string(line, left_part(line, line->length - 1));
+  } else if (typeable(key)) {
+    assign_string(line, to_upper(concat_strings(line, char_to_string(int32_t(key)))));
+  }
+}
+
 StringValue* read_command_line(double deadline, TimeUpHandler on_time_up) {
   ROUTINE_START();
   StringValue* line = new_string(0, false);
@@ -47,7 +57,8 @@ StringValue* read_command_line(double deadline, TimeUpHandler on_time_up) {
   STATEMENT(start_column = float(current_column()));
   STATEMENT(start_row = float(current_row()));
   STATEMENT(copy_page(0, 1));
-  // Keys typed before the prompt are thrown away.
+  // Keys typed before the prompt are thrown away. A poll that finds keys
+  // waiting only yields, so a full queue drains at once.
   do {
     STATEMENT(key = float(read_key_event()));
     STATEMENT(read_key());
@@ -60,12 +71,9 @@ StringValue* read_command_line(double deadline, TimeUpHandler on_time_up) {
     STATEMENT(move_cursor(int64_t(start_row), int64_t(start_column)));
     STATEMENT(print_text(line, true));
     STATEMENT(key = float(read_key_event()));
-    if (key == KEY_BACKSPACE) {
-      STATEMENT(assign_string(line, left_part(line, line->length - 1)));
-    } else if (typeable(key)) {
-      STATEMENT(assign_string(line, to_upper(concat_strings(line, char_to_string(int32_t(key))))));
-    }
-    STATEMENT(time_left = (long double)(deadline - timer_seconds(0.001)));
+    if (edits_command_line(key)) STATEMENT(edit_command_line(line, key));
+    // The deadline's own clock: the time left does not jump at midnight.
+    STATEMENT(time_left = (long double)(deadline - seconds_since_start_day()));
     STATEMENT(minutes = float(std::trunc(time_left / 60)));
     STATEMENT(seconds = float(time_left - 60 * (long double)minutes));
     STATEMENT(move_cursor(COUNTDOWN_ROW, COUNTDOWN_COLUMN));

@@ -13,8 +13,15 @@ constexpr int COUNTDOWN_ROW = 2;
 constexpr int COUNTDOWN_COLUMN = 32;
 constexpr const char* COUNTDOWN_PICTURE = " ###:##.###";
 
+// One pass's edit of the typed line (a variable) by the key event read in it:
+// Backspace removes the last character, a letter or the space is added in
+// upper case. Whether a key edits at all is told by edits_command_line; any
+// other key leaves the line as it is.
+bool edits_command_line(float key);
+void edit_command_line(StringValue* line, float key);
+
 // The typed line as a temporary. The countdown shows the time left until
-// `deadline` (seconds on the clock of timer_seconds); when none is left,
+// `deadline` (seconds on the clock of seconds_since_start_day); when none is left,
 // on_time_up runs instead of the line being returned. Automatic display is
 // off then: the handler shows what it prints with display_now.
 StringValue* read_command_line(double deadline, TimeUpHandler on_time_up);

@@ -31,10 +31,10 @@ struct ListedRow {
 
 // US layout, PC scan code set 1.
 constexpr ListedRow CHARACTER_ROWS[] = {
-    {8, {14, 8, 8, 127, 0x0E00}},  // Backspace
+    {8, {14, 8, 8, 127, 0x0E00}},     // Backspace
     {9, {15, 9, 0x0F00, 0x9400, 0}},  // Tab
-    {13, {28, 13, 13, 10, 0}},  // Enter
-    {27, {1, 27, 27, 27, 0}},  // Esc
+    {13, {28, 13, 13, 10, 0}},        // Enter
+    {27, {1, 27, 27, 27, 0}},         // Esc
     {' ', {57, ' ', ' ', 32, 0}},
     {'!', {2, '!', '!', 0, 0x7800}},
     {'"', {40, '"', '"', 0, 0x2800}},
@@ -169,12 +169,33 @@ struct SpecialKey {
   int32_t value, code;
 };
 constexpr SpecialKey SPECIAL_KEYS[] = {
-    {1, 0x3B00},   {2, 0x3C00},   {3, 0x3D00},   {4, 0x3E00},   {5, 0x3F00},   {6, 0x4000},
-    {7, 0x4100},   {8, 0x4200},   {9, 0x4300},   {10, 0x4400},  {11, 0x8500},  {12, 0x8600},
-    {100, 0x4B00}, {101, 0x4800}, {102, 0x4D00}, {103, 0x5000}, {104, 0x4900}, {105, 0x5100},
-    {106, 0x4700}, {107, 0x4F00}, {108, 0x5200},
-    {112, KEY_LEFT_SHIFT},  {113, KEY_RIGHT_SHIFT}, {114, KEY_LEFT_CTRL},
-    {115, KEY_RIGHT_CTRL},  {116, KEY_LEFT_ALT},    {117, KEY_RIGHT_ALT},
+    {1, 0x3B00},
+    {2, 0x3C00},
+    {3, 0x3D00},
+    {4, 0x3E00},
+    {5, 0x3F00},
+    {6, 0x4000},
+    {7, 0x4100},
+    {8, 0x4200},
+    {9, 0x4300},
+    {10, 0x4400},
+    {11, 0x8500},
+    {12, 0x8600},
+    {100, 0x4B00},
+    {101, 0x4800},
+    {102, 0x4D00},
+    {103, 0x5000},
+    {104, 0x4900},
+    {105, 0x5100},
+    {106, 0x4700},
+    {107, 0x4F00},
+    {108, 0x5200},
+    {112, KEY_LEFT_SHIFT},
+    {113, KEY_RIGHT_SHIFT},
+    {114, KEY_LEFT_CTRL},
+    {115, KEY_RIGHT_CTRL},
+    {116, KEY_LEFT_ALT},
+    {117, KEY_RIGHT_ALT},
 };
 
 constexpr int32_t INSERT_KEY = 0x5200;
@@ -199,7 +220,8 @@ void release(int32_t code) {
 }
 
 void toggle(int32_t code) {
-  if (held(code)) release(code); else hold(code);
+  if (held(code)) release(code);
+  else hold(code);
 }
 
 bool shift_held() { return held(KEY_LEFT_SHIFT) || held(KEY_RIGHT_SHIFT); }
@@ -262,16 +284,19 @@ void fill_key_buffer(int32_t code, bool insert_was_held, bool scroll_lock_was_he
     return;
   }
   switch (code) {
-    case KEY_LEFT_SHIFT: case KEY_RIGHT_SHIFT: case KEY_LEFT_CTRL: case KEY_RIGHT_CTRL:
-    case KEY_LEFT_ALT: case KEY_RIGHT_ALT: case KEY_NUM_LOCK: case KEY_CAPS_LOCK:
-      rebuild_status();
-      break;
+    case KEY_LEFT_SHIFT:
+    case KEY_RIGHT_SHIFT:
+    case KEY_LEFT_CTRL:
+    case KEY_RIGHT_CTRL:
+    case KEY_LEFT_ALT:
+    case KEY_RIGHT_ALT:
+    case KEY_NUM_LOCK:
+    case KEY_CAPS_LOCK: rebuild_status(); break;
     case KEY_SCROLL_LOCK:
       if (!scroll_lock_was_held && !ctrl_held()) toggle(KEY_SCROLL_LOCK_ON);
       rebuild_status();
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -352,19 +377,21 @@ void on_character_key(uint8_t key, bool down, int modifiers) {
   int32_t code = key;
   if (modifiers & MODIFIER_CTRL) {
     // The window system hands Ctrl+letter over as a control character; give
-    // back the letter, the Ctrl column makes the control code again. X hands
-    // Ctrl+Enter over as 13, the same as Ctrl+M; it stays Enter.
+    // back the letter, the Ctrl column makes the control code again. Ctrl+Enter
+    // arrives as 10.
     if (code == 10) code = 13;
-    else if (code >= 1 && code <= 26 && code != 13) code += (modifiers & MODIFIER_SHIFT) ? 64 : 96;
+    else if (code >= 1 && code <= 26) code += (modifiers & MODIFIER_SHIFT) ? 64 : 96;
   }
   if (code == 127) code = DELETE_KEY;
-  if (down) key_down(code); else key_up(code);
+  if (down) key_down(code);
+  else key_up(code);
 }
 
 void on_special_key(int32_t key, bool down) {
   for (const SpecialKey& special : SPECIAL_KEYS) {
     if (special.value != key) continue;
-    if (down) key_down(special.code); else key_up(special.code);
+    if (down) key_down(special.code);
+    else key_up(special.code);
     return;
   }
 }
@@ -376,7 +403,8 @@ void on_extra_key(PlatformExtraKey key, bool down) {
     case PLATFORM_EXTRA_BREAK: code = KEY_BREAK; break;
     case PLATFORM_EXTRA_SHIFT_TAB: code = 9; break;  // Tab with Shift held: the Shift column does the rest
   }
-  if (down) key_down(code); else key_up(code);
+  if (down) key_down(code);
+  else key_up(code);
 }
 
 void key_down(int32_t code) {
@@ -410,6 +438,38 @@ void step_fullscreen_request() {
   step_fullscreen_request_locked();
 }
 
+void on_focus_change(bool focused) {
+  std::unique_lock lock(intake_lock);
+  if (!focused) {
+    // Lock toggles and the Insert mode are states, not keys under a finger.
+    std::vector<int32_t> keys;
+    for (int32_t code : held_keys)
+      if (code != KEY_NUM_LOCK && code != KEY_CAPS_LOCK && code != KEY_SCROLL_LOCK_ON && code != KEY_INSERT_MODE_ON)
+        keys.push_back(code);
+    for (int32_t code : keys) key_up_locked(code);
+    rebuild_status();
+    lock.unlock();
+    if (!keys.empty()) wake_input_waits();  // their release events
+    return;
+  }
+  struct Modifier {
+    PlatformKey key;
+    int32_t code;
+  };
+  static constexpr Modifier MODIFIERS[] = {
+      {PLATFORM_KEY_LEFT_SHIFT, KEY_LEFT_SHIFT}, {PLATFORM_KEY_RIGHT_SHIFT, KEY_RIGHT_SHIFT},
+      {PLATFORM_KEY_LEFT_CTRL, KEY_LEFT_CTRL},   {PLATFORM_KEY_RIGHT_CTRL, KEY_RIGHT_CTRL},
+      {PLATFORM_KEY_LEFT_ALT, KEY_LEFT_ALT},     {PLATFORM_KEY_RIGHT_ALT, KEY_RIGHT_ALT},
+  };
+  // Held as a state, like the start-up state: a modifier already down when
+  // the focus came back is no fresh press.
+  for (const Modifier& modifier : MODIFIERS) {
+    if (platform_key_down(modifier.key)) hold(modifier.code);
+    else release(modifier.code);
+  }
+  rebuild_status();
+}
+
 void init_keyboard() {
   std::lock_guard lock(intake_lock);
   if (platform_lock_on(PLATFORM_KEY_SCROLL_LOCK)) hold(KEY_SCROLL_LOCK_ON);
@@ -423,10 +483,12 @@ void init_keyboard() {
       {PLATFORM_KEY_RIGHT_CTRL, KEY_RIGHT_CTRL},   {PLATFORM_KEY_LEFT_ALT, KEY_LEFT_ALT},
       {PLATFORM_KEY_RIGHT_ALT, KEY_RIGHT_ALT},
   };
+  // The state at start-up is held, never pressed: Ctrl down with Num Lock on
+  // must not count as Pause, nor Ctrl with the Scroll Lock key as Break.
   for (const Modifier& modifier : DOWN_AT_START)
-    if (platform_key_down(modifier.key)) key_down_locked(modifier.code);
-  if (platform_lock_on(PLATFORM_KEY_CAPS_LOCK)) key_down_locked(KEY_CAPS_LOCK);
-  if (platform_lock_on(PLATFORM_KEY_NUM_LOCK)) key_down_locked(KEY_NUM_LOCK);
+    if (platform_key_down(modifier.key)) hold(modifier.code);
+  if (platform_lock_on(PLATFORM_KEY_CAPS_LOCK)) hold(KEY_CAPS_LOCK);
+  if (platform_lock_on(PLATFORM_KEY_NUM_LOCK)) hold(KEY_NUM_LOCK);
   rebuild_status();
   // The start-up state lives in HeldKeys and the status bytes; nothing of it
   // waits to be read.
@@ -439,7 +501,8 @@ void sync_lock_keys() {
   std::lock_guard lock(intake_lock);
   bool scroll_lock_on = platform_lock_on(PLATFORM_KEY_SCROLL_LOCK);
   if (scroll_lock_on != held(KEY_SCROLL_LOCK_ON)) {
-    if (scroll_lock_on) hold(KEY_SCROLL_LOCK_ON); else release(KEY_SCROLL_LOCK_ON);
+    if (scroll_lock_on) hold(KEY_SCROLL_LOCK_ON);
+    else release(KEY_SCROLL_LOCK_ON);
     rebuild_status();
   }
   struct Lock {
@@ -449,7 +512,8 @@ void sync_lock_keys() {
   static constexpr Lock LOCKS[] = {{PLATFORM_KEY_CAPS_LOCK, KEY_CAPS_LOCK}, {PLATFORM_KEY_NUM_LOCK, KEY_NUM_LOCK}};
   for (const Lock& lock_key : LOCKS) {
     if (platform_lock_on(lock_key.key) == held(lock_key.code)) continue;
-    if (held(lock_key.code)) key_up_locked(lock_key.code); else key_down_locked(lock_key.code);
+    if (held(lock_key.code)) key_up_locked(lock_key.code);
+    else key_down_locked(lock_key.code);
     rebuild_status();
     wake_input_waits();
   }

@@ -35,9 +35,9 @@ constexpr int MODIFIER_CTRL = 2;
 constexpr int MODIFIER_ALT = 4;
 
 struct KeyBuffer {
-  std::atomic<uint16_t> head{30};   // byte offsets 30, 32, ..., 60
+  std::atomic<uint16_t> head{30};  // byte offsets 30, 32, ..., 60
   std::atomic<uint16_t> tail{30};
-  std::atomic<uint8_t> slots[32];   // offsets 30..61: character byte, scan byte
+  std::atomic<uint8_t> slots[32];  // offsets 30..61: character byte, scan byte
 };
 
 constexpr int KEY_EVENT_QUEUE_SIZE = 8192;
@@ -62,7 +62,7 @@ extern const std::array<KeyTranslationRow, 512> KEY_TRANSLATION_TABLE;
 
 extern KeyBuffer key_buffer;
 extern KeyEventQueue key_event_queue;
-extern std::vector<int32_t> held_keys;       // guarded by the intake lock
+extern std::vector<int32_t> held_keys;           // guarded by the intake lock
 extern std::atomic<uint8_t> keyboard_status[3];  // offsets 0x17, 0x18, 0x96
 
 // key: the callback's character AND 0xFF; modifiers: the window system's
@@ -75,6 +75,12 @@ bool is_key_held(int32_t code);
 void update_keyboard_status();
 void init_keyboard();
 void sync_lock_keys();
+
+// Window thread: the window lost (false) or regained (true) the keyboard
+// focus. Keys released elsewhere never reach the window, so on a loss every
+// key believed held is released, with its release event; on a return the
+// modifiers are read afresh from the platform.
+void on_focus_change(bool focused);
 
 // Window thread: Pause, Break and Shift+Tab as the platform reports them
 // (the window system's callbacks do not deliver these).

@@ -44,9 +44,15 @@ void wake_input_waits() {
 
 StringValue* read_key() {
   if (error_pending()) return new_string(0, true);
-  platform_sleep_ms(0);
-  StringValue* text = new_string(2, true);
   uint16_t head = key_buffer.head.load(std::memory_order_relaxed);
+  // The zero-length sleep: a nap when nothing waits, but only a yield while
+  // keys or key events wait, so typed-ahead keys are taken at once.
+  if (head == key_buffer.tail.load(std::memory_order_acquire) &&
+      key_event_queue.read_index.load(std::memory_order_relaxed) ==
+          key_event_queue.write_index.load(std::memory_order_acquire))
+    platform_sleep_ms(0);
+  else platform_yield();
+  StringValue* text = new_string(2, true);
   if (head == key_buffer.tail.load(std::memory_order_acquire)) {
     text->length = 0;
     return text;
@@ -89,8 +95,7 @@ void init_timer_base() {
   int hour = 0, minute = 0, second = 0;
   if (platform_local_time(calendar, &hour, &minute, &second))
     base_day_ms = uint32_t((hour * 3600 + minute * 60 + second) * 1000);
-  else
-    base_day_ms = 0;
+  else base_day_ms = 0;
 }
 
 double timer_seconds(std::optional<double> accuracy) {
@@ -110,6 +115,13 @@ double timer_seconds(std::optional<double> accuracy) {
   t = std::nearbyint(t * factor) / factor;
   if (!accuracy) t = double(float(t));
   return t;
+}
+
+double seconds_since_start_day() {
+  if (error_pending()) return 0;
+  // 64-bit and never reduced by a day: continuous across midnight.
+  const uint64_t ms = platform_clock_ms() - uint64_t(base_clock) + uint64_t(base_day_ms);
+  return double(ms) / 1000.0;
 }
 
 void limit_rate(double passes_per_second) {

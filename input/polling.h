@@ -12,10 +12,15 @@ extern uint32_t base_clock;
 extern uint32_t base_day_ms;
 extern double last_pass_ms;
 
-StringValue* read_key();            // temporary of 0, 1 or 2 bytes
-int32_t read_key_event();           // 0 when none waits
+StringValue* read_key();   // temporary of 0, 1 or 2 bytes
+int32_t read_key_event();  // 0 when none waits
 double timer_seconds(std::optional<double> accuracy = std::nullopt);
 void limit_rate(double passes_per_second);
+
+// timer_seconds(0.001) that goes on counting past midnight (86,400 and more)
+// instead of falling back to 0: for deadlines, whose time left must not
+// jump when the day changes.
+double seconds_since_start_day();
 void init_timer_base();
 
 // The story thread's key waits sleep instead of polling without end: take a

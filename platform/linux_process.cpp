@@ -1,14 +1,24 @@
 // The process side of the host contract on Linux: the executable's path, the
-// working directory, the exit, the divide-by-zero signal and whether an X
-// display can be reached.
+// working directory, the exit, the divide-by-zero signal, and the display:
+// whether it can be reached, and the end when it goes away.
+//
+// One way out. Every end of the process comes through end_process, which
+// lets the first caller end it with _exit and stops every later one where it
+// is: when the X server goes away, the window thread (in freeglut's event
+// poll), the main loop (on the lock-state connection) and a thread in a
+// message box all meet the loss at once, and none of them may run exit
+// handlers or static destructors under the feet of the others.
 #include <X11/Xlib.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
+#include "platform/leak_check.h"
 #include "platform/platform.h"
 
 namespace {
@@ -16,12 +26,43 @@ namespace {
 constexpr size_t EXECUTABLE_PATH_BUFFER = 65536;
 
 std::atomic<void (*)()> divide_by_zero_handler{nullptr};
+std::atomic<bool> process_ending{false};
+std::atomic<void (*)()> before_exit_hook{nullptr};
+
+[[noreturn]] void end_process(int code, const char* line) {
+  if (process_ending.exchange(true)) {
+    // Another thread is ending the process; it does not need this one.
+    for (;;) pause();
+  }
+  // The presentation gives back what it holds first (a terminal's modes and
+  // screen), so the line below lands on a usable terminal.
+  if (void (*before_exit)() = before_exit_hook.exchange(nullptr)) before_exit();
+  if (line != nullptr) {
+    // write(2): no lock and no allocation, whatever state stdio is in.
+    ssize_t written = write(STDERR_FILENO, line, std::strlen(line));
+    written = write(STDERR_FILENO, "\n", 1);
+    (void)written;
+  }
+  std::fflush(nullptr);
+  check_leaks_now();
+  _exit(code);
+}
 
 // Runs on the faulting thread. Returning would re-run the faulting division,
 // so the handler ends the process itself if the callback ever comes back.
 void on_floating_point_signal(int) {
   if (void (*handler)() = divide_by_zero_handler.load()) handler();
-  _exit(0);
+  end_process(EXIT_CODE_RUNTIME_ERROR, nullptr);
+}
+
+// Xlib calls this on the thread that found a connection broken (the server
+// ended or the socket closed), on any of the game's connections.
+int on_lost_connection(Display* display) {
+  static char line[256];
+  const char* name = display != nullptr ? DisplayString(display) : nullptr;
+  std::snprintf(line, sizeof line, "nightledger: lost the connection to the X display \"%s\"",
+                name != nullptr ? name : "");
+  platform_exit_for_display(line);
 }
 
 }  // namespace
@@ -35,10 +76,22 @@ std::string platform_executable_path() {
 
 bool platform_change_directory(const std::string& path) { return chdir(path.c_str()) == 0; }
 
-void platform_exit_process(int code) {
-  std::fflush(nullptr);
-  _exit(code);
+void platform_exit_process(int code) { end_process(code, nullptr); }
+
+void platform_exit_for_display(const char* reason) { end_process(EXIT_CODE_DISPLAY, reason); }
+
+void platform_prepare_display() {
+  signal(SIGPIPE, SIG_IGN);
+  XSetIOErrorHandler(on_lost_connection);
 }
+
+void platform_skip_leak_check_on_this_thread() {
+#ifdef NIGHTLEDGER_LEAK_CHECK
+  __lsan_disable();
+#endif
+}
+
+void platform_on_exit(void (*before_exit)()) { before_exit_hook.store(before_exit); }
 
 void platform_catch_divide_by_zero(void (*on_divide_by_zero)()) {
   divide_by_zero_handler.store(on_divide_by_zero);

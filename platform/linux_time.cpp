@@ -9,8 +9,10 @@
 // timers where it can. A key wait then wakes at most a thousand times a
 // second (about 1% of a core here) and still sees a key within 2 ms. The
 // slack goes back to the thread's default before any timed sleep, so 1 ms
-// sleeps stay 1 ms.
+// sleeps stay 1 ms. A poll that has keys waiting only yields (platform_yield):
+// a drain of typed-ahead keys must not nap once per key.
 #include <linux/futex.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -63,9 +65,6 @@ void platform_sleep_ms(uint32_t delay_ms) {
   sleep_for(timespec{time_t(delay_ms / 1000), long(delay_ms % 1000) * 1000000L});
 }
 
-// The precise real-time clock, not time(): that one advances only at the
-// kernel's next tick, some milliseconds after the second began, and the wait
-// below sleeps until the second's true start.
 // The kernel's futex sleeps on the word's own address: a lock-free 32-bit
 // atomic is a plain 32-bit word in memory.
 static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
@@ -81,6 +80,11 @@ void platform_wake_waiters(std::atomic<uint32_t>& word) {
   syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
 }
 
+void platform_yield() { sched_yield(); }
+
+// The precise real-time clock, not time(): that one advances only at the
+// kernel's next tick, some milliseconds after the second began, and the wait
+// below sleeps until the second's true start.
 int64_t platform_calendar_seconds() {
   timespec now{};
   if (clock_gettime(CLOCK_REALTIME, &now) != 0) return -1;

@@ -28,6 +28,10 @@ void platform_sleep_ms(uint32_t delay_ms);
 void platform_wait_while_equal(const std::atomic<uint32_t>& word, uint32_t expected, uint32_t timeout_ms);
 void platform_wake_waiters(std::atomic<uint32_t>& word);
 
+// Gives up the processor once and returns at once when no other thread is
+// ready: the zero-length sleep of a poll that has keys waiting.
+void platform_yield();
+
 // Calendar time in whole seconds since the epoch, or -1 when unavailable.
 int64_t platform_calendar_seconds();
 
@@ -56,11 +60,42 @@ constexpr int EXIT_CODE_USAGE = 2;          // an unknown command-line option
 constexpr int EXIT_CODE_RUNTIME_ERROR = 3;  // a run-time error ended the program
 
 // Ends the whole process at once with the exit code, from any thread, without
-// running static destructors (other threads are still running).
+// running static destructors (other threads are still running). The process
+// ends once: a thread that comes here while another is already ending it
+// stops where it is.
 [[noreturn]] void platform_exit_process(int code);
+
+// ---- Display ----------------------------------------------------------------
+
+// Before the first X connection opens: a lost connection on any of the
+// game's connections, whichever thread meets it, ends the process through
+// platform_exit_for_display; a write to a connection the server closed is no
+// signal death. (The program's -display option has already set DISPLAY, so
+// every connection opens the same display.)
+void platform_prepare_display();
+
+// The display cannot be used or went away: `reason` as one line on standard
+// error, then the process ends with EXIT_CODE_DISPLAY (once, as
+// platform_exit_process does).
+[[noreturn]] void platform_exit_for_display(const char* reason);
+
+// Leak-checking builds leave the calling thread's allocations out of the
+// check at exit; no effect elsewhere. For the window thread, whose blocks
+// belong to the GL driver: the driver is unloaded when the window closes and
+// leaves them unreachable, which is not a leak of the game's.
+void platform_skip_leak_check_on_this_thread();
+
+// A function platform_exit_process runs first, on the exiting thread: the
+// presentation gives back what it holds (a terminal's modes and screen).
+// Null for none.
+void platform_on_exit(void (*before_exit)());
 
 // Whether the X display named by DISPLAY can be opened.
 bool platform_display_reachable();
+
+// For a presentation that is not a window: from now on no display
+// connection is opened; keys read as up and locks as off. Before start-up.
+void platform_use_no_display();
 
 // Arranges for an integer division by zero on the calling thread to end the
 // process through on_divide_by_zero, which must not return.
@@ -69,22 +104,23 @@ void platform_catch_divide_by_zero(void (*on_divide_by_zero)());
 // ---- Message boxes ----------------------------------------------------------
 
 enum MessageBoxStyle : int {
-  MESSAGE_BOX_OK = 0,                 // application-modal, OK
-  MESSAGE_BOX_OK_SYSTEM_MODAL = 1,    // system-modal, OK
-  MESSAGE_BOX_YES_NO_SYSTEM_MODAL = 2 // system-modal, Yes and No
+  MESSAGE_BOX_OK = 0,                  // application-modal, OK
+  MESSAGE_BOX_OK_SYSTEM_MODAL = 1,     // system-modal, OK
+  MESSAGE_BOX_YES_NO_SYSTEM_MODAL = 2  // system-modal, Yes and No
 };
 
 enum MessageBoxResult : int {
-  MESSAGE_BOX_FAILED = -1, // the box could not be shown, or was closed
+  MESSAGE_BOX_FAILED = -1,  // the box could not be shown, or was closed
   MESSAGE_BOX_RESULT_OK = 1,
   MESSAGE_BOX_RESULT_YES = 6,
   MESSAGE_BOX_RESULT_NO = 7
 };
 
 // Shows a modal box and blocks only the calling thread until it is answered.
-// Callable from any thread, with or without a window.
-MessageBoxResult platform_message_box(const std::string& text, const std::string& caption,
-                                      MessageBoxStyle style);
+// Callable from any thread, with or without a window. A box that cannot be
+// shown writes its caption and text to standard error instead and gives
+// MESSAGE_BOX_FAILED.
+MessageBoxResult platform_message_box(const std::string& text, const std::string& caption, MessageBoxStyle style);
 
 // ---- Keyboard state ---------------------------------------------------------
 
@@ -110,14 +146,21 @@ bool platform_lock_on(PlatformKey key);
 // (Ctrl+Pause) and Shift+Tab.
 enum PlatformExtraKey : int { PLATFORM_EXTRA_PAUSE, PLATFORM_EXTRA_BREAK, PLATFORM_EXTRA_SHIFT_TAB };
 
-// Starts watching the window (an X window id) for the extra keys and for
-// exposure. Window thread only, after the window exists.
+// Starts watching the window (an X window id) for the extra keys, the
+// keyboard focus and exposure. Window thread only, after the window exists.
 void platform_watch_window(unsigned long window_id);
 
-// Hands every extra key event seen since the last call to on_key, without
-// blocking, and tells whether the window was exposed meanwhile (its picture
-// must then be drawn again). Window thread only.
-bool platform_drain_window_events(void (*on_key)(PlatformExtraKey key, bool down));
+// Hands every extra key event seen since the last call to on_key and every
+// change of the keyboard focus to on_focus, in order, without blocking, and
+// tells whether the window was exposed meanwhile (its picture must then be
+// drawn again). Window thread only.
+bool platform_drain_window_events(void (*on_key)(PlatformExtraKey key, bool down), void (*on_focus)(bool focused));
+
+// Whether the key press (down) or release (!down) the window received last
+// came from the Enter key (main or keypad), which X reports with the same
+// character as Ctrl+M. True when it cannot tell. Window thread only, from
+// inside the window system's key callback for that key.
+bool platform_last_key_was_enter(bool down);
 
 // Window thread: sleeps until the window system's own connection (an X
 // Display*) or the watch connection has events to read, platform_wake_window

@@ -2,7 +2,12 @@
 // may be called from any thread and blocks only the caller, so the window
 // keeps being drawn while the story thread waits in a box. It draws with the
 // X core fonts; with no display it fails at once.
+//
+// A box that cannot be shown still says what it had to say: its caption and
+// text go to standard error, so a failure is never silent.
 #include <SDL.h>
+
+#include <cstdio>
 
 #include "platform/platform.h"
 
@@ -25,6 +30,11 @@ MessageBoxResult platform_message_box(const std::string& text, const std::string
   box.buttons = yes_no ? yes_no_buttons : ok_button;
 
   int button = -1;
-  if (SDL_ShowMessageBox(&box, &button) != 0 || button < 0) return MESSAGE_BOX_FAILED;
+  if (SDL_ShowMessageBox(&box, &button) != 0) {
+    std::fprintf(stderr, "nightledger: %s\n%s\n", caption.c_str(), text.c_str());
+    std::fflush(stderr);
+    return MESSAGE_BOX_FAILED;
+  }
+  if (button < 0) return MESSAGE_BOX_FAILED;  // closed without an answer
   return MessageBoxResult(button);
 }

@@ -6,7 +6,9 @@
 //   start-up and the main-loop thread (kept behind a mutex);
 // - the watch connection selects key presses and releases on the game's
 //   window, so Pause, Break (Ctrl+Pause) and Shift+Tab, which freeglut drops,
-//   still reach the key layer. Only the window thread uses it.
+//   still reach the key layer, and the focus changes, so keys let go while
+//   the window had no focus are let go in the game too. Only the window
+//   thread uses it.
 // With no display both report nothing held and nothing pressed.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -17,6 +19,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <iterator>
 #include <mutex>
@@ -71,15 +74,19 @@ void look_up_indicators(Display* display) {
   }
 }
 
+// Set before start-up when the game is presented without a window.
+std::atomic<bool> no_display{false};
+
 // The state connection, opened on first use; null when there is no display.
 Display* open_state_display() {
-  if (!state_display_tried) {
+  if (!state_display_tried && !no_display.load()) {
     state_display_tried = true;
     XInitThreads();
     state_display = XOpenDisplay(nullptr);
     for (int& index : indicator_indices) index = -1;
     int opcode = 0, event_base = 0, error_base = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
-    if (state_display != nullptr && XkbQueryExtension(state_display, &opcode, &event_base, &error_base, &major, &minor)) {
+    if (state_display != nullptr &&
+        XkbQueryExtension(state_display, &opcode, &event_base, &error_base, &major, &minor)) {
       // Select first, then read: a change between the two still arrives.
       XkbSelectEventDetails(state_display, XkbUseCoreKbd, XkbIndicatorStateNotify, XkbAllIndicatorsMask,
                             XkbAllIndicatorsMask);
@@ -107,12 +114,24 @@ void read_state_events(Display* display) {
 }
 
 Display* watch_display = nullptr;
+// Key codes of the latest press and release the watch connection has seen,
+// queued or taken; 0 for none.
+unsigned int latest_press = 0, latest_release = 0;
+
+// Never matches: a look at every queued event that takes none of them.
+Bool note_key_event(Display*, XEvent* event, XPointer) {
+  if (event->type == KeyPress) latest_press = event->xkey.keycode;
+  else if (event->type == KeyRelease) latest_release = event->xkey.keycode;
+  return False;
+}
 
 // Readable while a wake-up of the window thread is pending; made before main,
 // so any thread may write it at any time.
 const int window_wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 
 }  // namespace
+
+void platform_use_no_display() { no_display.store(true); }
 
 bool platform_key_down(PlatformKey key) {
   std::lock_guard lock(state_lock);
@@ -151,11 +170,11 @@ void platform_watch_window(unsigned long window_id) {
     // A held Pause repeats as presses, as on freeglut's own connection.
     XkbSetDetectableAutoRepeat(watch_display, True, nullptr);
   }
-  XSelectInput(watch_display, Window(window_id), KeyPressMask | KeyReleaseMask | ExposureMask);
+  XSelectInput(watch_display, Window(window_id), KeyPressMask | KeyReleaseMask | ExposureMask | FocusChangeMask);
   XFlush(watch_display);
 }
 
-bool platform_drain_window_events(void (*on_key)(PlatformExtraKey key, bool down)) {
+bool platform_drain_window_events(void (*on_key)(PlatformExtraKey key, bool down), void (*on_focus)(bool focused)) {
   if (watch_display == nullptr) return false;
   bool exposed = false;
   while (XPending(watch_display) > 0) {
@@ -169,7 +188,16 @@ bool platform_drain_window_events(void (*on_key)(PlatformExtraKey key, bool down
       exposed = true;
       continue;
     }
+    if (event.type == FocusIn || event.type == FocusOut) {
+      // Pointer-focus notices and moves within the window are no change of
+      // the window's own focus; a grab (a window manager's Alt+Tab) is one:
+      // keys released during it go elsewhere.
+      const int detail = event.xfocus.detail;
+      if (detail != NotifyPointer && detail != NotifyInferior) on_focus(event.type == FocusIn);
+      continue;
+    }
     if (event.type != KeyPress && event.type != KeyRelease) continue;
+    note_key_event(watch_display, &event, nullptr);
     KeySym symbol = NoSymbol;
     char text[8];
     // Tells Pause from Break (Ctrl+Pause) and Tab from Shift+Tab.
@@ -205,6 +233,18 @@ void platform_wake_window() {
   if (window_wake_fd >= 0 && write(window_wake_fd, &one, sizeof one) < 0) {
     // Only a counter at its limit fails, and that is still readable.
   }
+}
+
+bool platform_last_key_was_enter(bool down) {
+  if (watch_display == nullptr) return true;
+  // The server sent the event to both connections at once; a round trip
+  // makes sure this one holds it too.
+  XSync(watch_display, False);
+  XEvent unused;
+  XCheckIfEvent(watch_display, &unused, note_key_event, nullptr);
+  const unsigned int latest = down ? latest_press : latest_release;
+  if (latest == 0) return true;
+  return latest == XKeysymToKeycode(watch_display, XK_Return) || latest == XKeysymToKeycode(watch_display, XK_KP_Enter);
 }
 
 void platform_repeat_as_presses(void* x_display) {

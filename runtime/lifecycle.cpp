@@ -53,14 +53,15 @@ void run_story_thread(StoryEntry story) {
   end_program();
 }
 
-// Algorithms of the shutdown: everyone stops, then the process ends with 0.
+// The shutdown: everyone stops, then the process ends, with 0 unless a
+// run-time error ended the program.
 [[noreturn]] void shut_down() {
   request_exit();
   runtime_state.event_pending.store(1);
   wake_input_waits();  // a story thread asleep in a key wait comes to park
   while (runtime_state.parked_threads.load() != ALL_PARKED) platform_sleep_ms(SHUTDOWN_POLL_MS);
   // No files are ever open, so there is nothing to close.
-  platform_exit_process(EXIT_CODE_OK);
+  platform_exit_process(runtime_state.exit_code.load());
 }
 
 // One poll of the key buffer: whether a key was waiting (it is consumed).
@@ -91,6 +92,8 @@ std::string join_arguments(int argc, char** argv) {
 }
 
 void start_runtime(int argc, char** argv, StoryEntry story) {
+  // Before the keyboard opens its X connections.
+  platform_prepare_display();
   // The runtime's tables for key traps, timed events, devices and fonts are
   // empty in this program and need no set-up of their own.
   reset_frame_ring();
@@ -103,7 +106,7 @@ void start_runtime(int argc, char** argv, StoryEntry story) {
   command_line_text = join_arguments(argc, argv);
   init_timer_base();
   init_keyboard();
-  window_key_hooks = {on_character_key, on_special_key, on_extra_key};
+  window_key_hooks = {on_character_key, on_special_key, on_extra_key, on_focus_change};
   init_text_console();
 
   // Default stacks; Linux threads have no priority to set.

@@ -26,7 +26,6 @@ constexpr int STORY_FOREGROUND = 8;
 constexpr int STORY_BACKGROUND = 0;
 constexpr int ENDING_FOREGROUND = 14;
 constexpr int ENDING_BACKGROUND = 1;
-constexpr double DEADLINE_ACCURACY = 0.001;
 // Keys and events wake a key wait; its own time only keeps it finite.
 constexpr uint32_t KEY_WAIT_LONGEST_MS = 1000;
 
@@ -157,11 +156,11 @@ void draw_turn_screen() {
 
   for (const BannerRow& row : BANNER) {
     const int32_t padding = row.field_width > 0 ? row.field_width - int32_t(row.text.size()) : 0;
-    STATEMENT(print_text(
-        concat_strings(concat_strings(concat_strings(spaces(row.indent), string_literal(row.left_edge)),
-                                      concat_strings(string_literal(row.text), spaces(padding))),
-                       concat_strings(string_literal(row.right_edge), spaces(row.trailing))),
-        true));
+    STATEMENT(
+        print_text(concat_strings(concat_strings(concat_strings(spaces(row.indent), string_literal(row.left_edge)),
+                                                 concat_strings(string_literal(row.text), spaces(padding))),
+                                  concat_strings(string_literal(row.right_edge), spaces(row.trailing))),
+                   true));
   }
 
   // The compass shows a letter for every direction the exit text names.
@@ -250,7 +249,8 @@ void run_story() {
   STATEMENT(wait_next_key());
 
   // The clock starts only now: reading the introduction costs no time.
-  STATEMENT(story_state.deadline = timer_seconds(DEADLINE_ACCURACY) + story_state.time_limit_total);
+  // On a clock that does not fall back at midnight, like the command line's.
+  STATEMENT(story_state.deadline = seconds_since_start_day() + story_state.time_limit_total);
 
   for (;;) {
     STATEMENT(clear_screen());

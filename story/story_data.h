@@ -75,11 +75,11 @@ enum class CommandAction : int32_t {
 
 struct CommandRow {
   std::span<const std::string_view> spellings;
-  int32_t room;            // 0: any room
+  int32_t room;  // 0: any room
   bool needs_gold_coins;
   CommandAction action;
-  Direction direction;     // MOVE only
-  TextLines screen;        // STORY_SCREEN only
+  Direction direction;  // MOVE only
+  TextLines screen;     // STORY_SCREEN only
 };
 
 // Tested in this order; the first row whose spelling and condition match acts.

@@ -14,8 +14,8 @@
 void end_statement(uint32_t line, uint32_t temp_mark);
 
 #define ROUTINE_START() const uint32_t routine_temp_mark_ = temporaries_mark()
-#define STATEMENT(...)                               \
-  do {                                               \
-    __VA_ARGS__;                                     \
-    end_statement(__LINE__, routine_temp_mark_);     \
+#define STATEMENT(...)                           \
+  do {                                           \
+    __VA_ARGS__;                                 \
+    end_statement(__LINE__, routine_temp_mark_); \
   } while (0)

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <vector>
 
 #include "core/errors.h"
 #include "strings/string_pool.h"
@@ -51,11 +52,11 @@ void grow_list(ValueList& list, uint32_t capacity, int32_t error_code) {
 
 struct StringStorage {
   bool ready = false;
-  ValueList free_stack;   // recycled records
-  ValueList blocks;       // record blocks, kept for the whole run
+  ValueList free_stack;  // recycled records
+  ValueList blocks;      // record blocks, kept for the whole run
   uint32_t block_used = RECORD_BLOCK_SIZE;
-  ValueList temp_list;    // count is temp_count; slot 0 never used
-  ValueList live_list;    // owners of pool text by pool_slot; slot 0 never used
+  ValueList temp_list;  // count is temp_count; slot 0 never used
+  ValueList live_list;  // owners of pool text by pool_slot; slot 0 never used
   uint8_t* pool = nullptr;
   uint32_t pool_size = 0;
   uint32_t fill_point = 0;
@@ -146,8 +147,7 @@ void empty_live_slot(uint32_t slot) {
   if (!was_last) return;
   if (StringValue* last = last_live_text())
     storage.fill_point = std::min<uint32_t>(end_of(last) + POOL_SLACK, storage.pool_size);
-  else
-    storage.fill_point = 0;
+  else storage.fill_point = 0;
 }
 
 void give_up_pool_text(StringValue* value) {
@@ -487,4 +487,46 @@ StringPoolInfo string_pool_info() {
   for (uint32_t slot = 1; slot < storage.live_list.count; ++slot)
     if (storage.live_list.slots[slot] != nullptr) ++live;
   return {storage.pool_size, storage.fill_point, storage.live_list.count - 1, live};
+}
+
+std::string string_pool_fault() {
+  ensure_storage();
+  auto fault = [](const char* rule, uint32_t slot) {
+    return std::string(rule) + " (slot " + std::to_string(slot) + ")";
+  };
+  if (storage.fill_point > storage.pool_size) return fault("fill point past the pool", 0);
+  const ValueList& live = storage.live_list;
+  if (live.count < 1 || live.count > live.capacity || live.slots[0] != nullptr) return fault("live list shape", 0);
+  uint64_t previous_end = 0;
+  for (uint32_t slot = 1; slot < live.count; ++slot) {
+    const StringValue* value = live.slots[slot];
+    if (value == nullptr) continue;
+    if (value->pool_slot != slot) return fault("live value names another slot", slot);
+    if (value->is_borrowed || value->length < 0) return fault("live value is borrowed or negative", slot);
+    if (value->bytes < storage.pool || value->bytes > storage.pool + storage.pool_size)
+      return fault("live text outside the pool", slot);
+    const uint64_t offset = offset_of(value);
+    if (offset < previous_end) return fault("live texts overlap or are out of order", slot);
+    previous_end = offset + uint64_t(value->length);
+    if (previous_end > storage.pool_size) return fault("live text runs past the pool", slot);
+  }
+  if (previous_end > storage.fill_point) return fault("fill point inside a live text", 0);
+  const ValueList& temps = storage.temp_list;
+  if (temps.count < 1 || temps.count > temps.capacity || temps.slots[0] != nullptr)
+    return fault("temporary list shape", 0);
+  for (uint32_t slot = 1; slot < temps.count; ++slot) {
+    const StringValue* value = temps.slots[slot];
+    if (value == nullptr) continue;
+    if (value->temp_slot != slot || !value->is_temporary) return fault("temporary names another slot", slot);
+  }
+  const ValueList& free_stack = storage.free_stack;
+  for (uint32_t slot = 0; slot < free_stack.count; ++slot) {
+    const StringValue* value = free_stack.slots[slot];
+    if (value->temp_slot != 0 || value->pool_slot != 0) return fault("recycled record still listed", slot);
+  }
+  // A record recycled twice would later be handed out twice.
+  std::vector<const StringValue*> recycled(free_stack.slots, free_stack.slots + free_stack.count);
+  std::sort(recycled.begin(), recycled.end());
+  if (std::adjacent_find(recycled.begin(), recycled.end()) != recycled.end()) return fault("record recycled twice", 0);
+  return {};
 }

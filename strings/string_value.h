@@ -12,12 +12,12 @@
 #include <string_view>
 
 struct StringValue {
-  uint8_t* bytes = nullptr;   // no terminator; any byte value
+  uint8_t* bytes = nullptr;  // no terminator; any byte value
   int32_t length = 0;
   uint8_t is_temporary = 0;
-  uint32_t temp_slot = 0;     // 0: not on the temporary list
-  uint32_t pool_slot = 0;     // slot on the pool's live list when it owns pool text
-  uint8_t is_borrowed = 0;    // bytes point at constant text
+  uint32_t temp_slot = 0;   // 0: not on the temporary list
+  uint32_t pool_slot = 0;   // slot on the pool's live list when it owns pool text
+  uint8_t is_borrowed = 0;  // bytes point at constant text
 };
 
 constexpr uint32_t POOL_INITIAL_SIZE = 1048576;
@@ -30,7 +30,7 @@ StringValue* string_literal(std::string_view text);  // over constant text that 
 StringValue* mark_temporary(StringValue* value);
 void release_string(StringValue* value);
 void release_temporaries(uint32_t mark);
-uint32_t temporaries_mark();                   // temp_count now
+uint32_t temporaries_mark();  // temp_count now
 StringValue* assign_string(StringValue* destination, StringValue* source);
 
 // ---- Text operations ----------------------------------------------------------

@@ -28,7 +28,7 @@ PROJECT_LAYERS = [
     ["console"],   # the text screen, printing, number pictures
     ["display"],   # frames from the page, glyphs, the window
     ["input"],     # key intake, polling and time, the timed command line
-    ["runtime"],   # start-up: the threads and the ways out
+    ["runtime", "terminal"],  # start-up: the threads and the ways out; the game in a terminal
     ["story"],     # the episode
     ["app"],       # the program entry
     ["tests", "bench", "tools"],  # clients of everything, included by nothing below

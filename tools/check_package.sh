@@ -14,7 +14,7 @@
 #
 # Usage: tools/check_package.sh BUILD_DIR WORK_DIR
 #   WORK_DIR is emptied; the .deb is left in WORK_DIR/out and unpacked into
-#   WORK_DIR/root (the window tests start the installed game from there).
+#   WORK_DIR/unpacked (the window tests start the installed game from there).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -31,7 +31,7 @@ for tool in cpack dpkg-deb dpkg-shlibdeps lintian desktop-file-validate appstrea
 done
 
 rm -rf "$work"
-mkdir -p "$work/out" "$work/root"
+mkdir -p "$work/out" "$work/unpacked"
 
 echo "== building the package"
 cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
@@ -75,9 +75,9 @@ printf '%s\n' "${expected[@]}" | sort >"$work/expected.paths"
 diff -u "$work/expected.paths" "$work/contents.paths" || fail "package contents differ from the expected paths"
 grep -q '^-rwxr-xr-x \./usr/games/nightledger$' "$work/contents" || fail "the program is not mode 0755"
 
-echo "== unpacked into $work/root"
-dpkg -x "$deb" "$work/root"
-installed=$work/root/usr
+echo "== unpacked into $work/unpacked"
+dpkg -x "$deb" "$work/unpacked"
+installed=$work/unpacked/usr
 metainfo=$installed/share/metainfo/org.nightledger.nightledger.metainfo.xml
 
 # Its hints come with a zero status: any output at all fails the check.

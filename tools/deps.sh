@@ -13,6 +13,8 @@ NIGHTLEDGER_PACKAGES=(
   xvfb xauth libgl1-mesa-dri xfonts-base xdotool x11-apps x11-utils x11-xserver-utils
   fonts-pc fonts-pc-extra python3
   dpkg-dev lintian desktop-file-utils appstream man-db
+  clang libclang-rt-14-dev clang-format gnuplot-nox
+  libncurses-dev tmux
 )
 
 missing=()

@@ -42,8 +42,8 @@ std::vector<unsigned long> read_cell(int row, int column) {
   int top = std::max(row * CELL_HEIGHT, -window_y);
   int right = (column + 1) * CELL_WIDTH, bottom = (row + 1) * CELL_HEIGHT;
   if (left >= right || top >= bottom) return pixels;
-  XImage* image = XGetImage(display, window, left, top, unsigned(right - left), unsigned(bottom - top), AllPlanes,
-                            ZPixmap);
+  XImage* image =
+      XGetImage(display, window, left, top, unsigned(right - left), unsigned(bottom - top), AllPlanes, ZPixmap);
   if (image == nullptr) return pixels;
   for (int y = 0; y < bottom - top; ++y)
     for (int x = 0; x < right - left; ++x) pixels.push_back(XGetPixel(image, x, y) & 0xFFFFFF);

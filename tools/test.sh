@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test in the three
-# presets (default, asan, tsan), each in build/<preset>. The window tests need
-# an X server: a private Xvfb is started here and stopped at the end.
+# Installs what is missing, checks the format, then builds and runs every test in the three
+# presets (default, asan, tsan), each in build/<preset>, and then runs each
+# fuzz target for a minute in the fuzz preset. The window tests need an X
+# server: a private Xvfb is started here and stopped at the end.
 #
-# Usage: tools/test.sh [preset...]   (default: default asan tsan)
+# Usage: tools/test.sh [preset...]   (default: default asan tsan fuzz)
 # Exits non-zero when any preset fails to configure, build or pass its tests.
 set -uo pipefail
 
@@ -12,9 +13,15 @@ cd "$root"
 
 bash tools/deps.sh || exit 1
 
+# The house format (.clang-format) is part of passing.
+if ! bash tools/check_format.sh; then
+  echo "FAILED: formatting (run clang-format -i on the files named above)"
+  exit 1
+fi
+
 presets=("$@")
 if ((${#presets[@]} == 0)); then
-  presets=(default asan tsan)
+  presets=(default asan tsan fuzz)
 fi
 
 # ---- A private X server -------------------------------------------------------
@@ -69,7 +76,7 @@ fi
 # Test programs leave through _exit, which skips the sanitizers' exit-time
 # verdict: a report must end the test at once to fail it.
 export TSAN_OPTIONS="suppressions=$root/tools/tsan.supp second_deadlock_stack=1 atexit_sleep_ms=0 halt_on_error=1 ${TSAN_OPTIONS:-}"
-export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp ${LSAN_OPTIONS:-}"
+export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp print_suppressions=0 ${LSAN_OPTIONS:-}"
 export ASAN_OPTIONS="detect_leaks=1 ${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1 ${UBSAN_OPTIONS:-}"
 

@@ -73,10 +73,11 @@ int main() {
 
   std::sort(delays_ms.begin(), delays_ms.end());
   auto at = [&](double fraction) { return delays_ms[size_t(fraction * double(delays_ms.size() - 1) + 0.5)]; };
-  std::printf("zero-length sleep: %.0f polls/s, poller %.2f%% of one core (including its flag checks); "
-              "change noticed after median %.2f ms, "
-              "p95 %.2f ms, max %.2f ms (%zu changes)\n",
-              double(polls) / poller_wall, 100 * poller_cpu / poller_wall, at(0.5), at(0.95), delays_ms.back(),
-              delays_ms.size());
+  std::printf(
+      "zero-length sleep: %.0f polls/s, poller %.2f%% of one core (including its flag checks); "
+      "change noticed after median %.2f ms, "
+      "p95 %.2f ms, max %.2f ms (%zu changes)\n",
+      double(polls) / poller_wall, 100 * poller_cpu / poller_wall, at(0.5), at(0.95), delays_ms.back(),
+      delays_ms.size());
   return 0;
 }

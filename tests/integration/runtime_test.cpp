@@ -146,11 +146,11 @@ TEST_F(RuntimeTest, AnErrorAnsweredWithYesLetsTheStoryGoOnWithItsNextStatement) 
   EXPECT_EQ(runtime_state.stop_requested.load(), 0);
 }
 
-TEST_F(RuntimeTest, AnErrorAnsweredWithNoShutsDownWithExitCodeZero) {
+TEST_F(RuntimeTest, AnErrorAnsweredWithNoShutsDownAsAFailure) {
   box_answer = MESSAGE_BOX_RESULT_NO;
   start(story_with_an_error);
   ASSERT_TRUE(fake_wait_for_exit(5000));
-  EXPECT_EQ(fake_exit_code(), 0);
+  EXPECT_EQ(fake_exit_code(), EXIT_CODE_RUNTIME_ERROR);
   EXPECT_EQ(runtime_state.parked_threads.load(), 3) << "story parked and timer ended before the exit";
   EXPECT_FALSE(next_statement_ran.load());
   EXPECT_EQ(boxes().size(), 1u);
@@ -174,7 +174,7 @@ TEST_F(RuntimeTest, DivisionByZeroOnTheStoryThreadIsACriticalErrorThatEndsAtOnce
   // The signal handler runs on the faulting thread.
   std::thread(on_divide_by_zero).detach();
   ASSERT_TRUE(fake_wait_for_exit(5000));
-  EXPECT_EQ(fake_exit_code(), 0);
+  EXPECT_EQ(fake_exit_code(), EXIT_CODE_RUNTIME_ERROR);
   const std::vector<RecordedBox> shown = boxes();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].caption, "Critical Error");

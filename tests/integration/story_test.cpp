@@ -208,8 +208,8 @@ void expect_turn_frame(int room, const std::string& exits) {
   const std::string underscores(32, '_');
   EXPECT_EQ(row(4), std::string(23, ' ') + underscores);
   EXPECT_EQ(row(5), std::string(22, ' ') + "/Nightledger" + std::string(21, ' ') + "\\");
-  EXPECT_EQ(screen_row(display_screen(), 6), std::string(22, ' ') + "/Written by: Halvorsk" + std::string(12, ' ') +
-                                                 "\\" + std::string(24, ' '));
+  EXPECT_EQ(screen_row(display_screen(), 6),
+            std::string(22, ' ') + "/Written by: Halvorsk" + std::string(12, ' ') + "\\" + std::string(24, ' '));
   EXPECT_EQ(row(7), std::string(22, ' ') + "/" + underscores + "\\");
   EXPECT_EQ(row(8), "");
   EXPECT_EQ(row(9), std::string(33, ' ') + "Episode Sixteen:");
@@ -221,8 +221,8 @@ void expect_turn_frame(int room, const std::string& exits) {
   north.erase(north.find_last_not_of(' ') + 1);
   south.erase(south.find_last_not_of(' ') + 1);
   EXPECT_EQ(row(11), north);
-  EXPECT_EQ(screen_row(display_screen(), 12), "*" + std::string(33, '-') + "* " + letter('W') + " + " +
-                                                  letter('E') + " *" + std::string(36, '-') + "*");
+  EXPECT_EQ(screen_row(display_screen(), 12),
+            "*" + std::string(33, '-') + "* " + letter('W') + " + " + letter('E') + " *" + std::string(36, '-') + "*");
   EXPECT_EQ(row(13), south);
   EXPECT_EQ(row(14), "");
   EXPECT_EQ(row(15), "If you are stuck just type HELP.");
@@ -240,28 +240,17 @@ struct Walk {
 TEST_F(Story, BothLoopsOfTheMapWithEverySpellingOfTheMoves) {
   // 1-2-3-4-5-6-7-8-1, then 1-8-7-9-10-11-12-13-5-6-7, and back to 5 and 13.
   const Walk walk[] = {
-      {"", 1, "NE", "narrow hallway"},
-      {"GO EAST", 2, "EW", "JESSE standing"},
-      {"EAST", 3, "NW", "it's LORI."},
-      {"N", 4, "NS", "try to findout"},
-      {"GO NORTH", 5, "NSW", "swing music"},
-      {"W", 6, "EW", "name KHARON."},
-      {"GO WEST", 7, "NSE", "before WILL."},
-      {"S", 8, "NS", "lone wolf"},
-      {"SOUTH", 1, "NE", "narrow hallway"},
-      {"NORTH", 8, "NS", "lone wolf"},
-      {"N", 7, "NSE", "before WILL."},
-      {"N", 9, "NS", "Saloon"},
-      {"N", 10, "SE", "motel room"},
-      {"E", 11, "EW", "at the alter."},
-      {"EAST", 12, "WS", "your office"},
-      {"GO SOUTH", 13, "NS", "void of light."},
-      {"S", 5, "NSW", "swing music"},
-      {"WEST", 6, "EW", "name KHARON."},
-      {"W", 7, "NSE", "before WILL."},
-      {"E", 6, "EW", "name KHARON."},
-      {"E", 5, "NSW", "swing music"},
-      {"N", 13, "NS", "void of light."},
+      {"", 1, "NE", "narrow hallway"},       {"GO EAST", 2, "EW", "JESSE standing"},
+      {"EAST", 3, "NW", "it's LORI."},       {"N", 4, "NS", "try to findout"},
+      {"GO NORTH", 5, "NSW", "swing music"}, {"W", 6, "EW", "name KHARON."},
+      {"GO WEST", 7, "NSE", "before WILL."}, {"S", 8, "NS", "lone wolf"},
+      {"SOUTH", 1, "NE", "narrow hallway"},  {"NORTH", 8, "NS", "lone wolf"},
+      {"N", 7, "NSE", "before WILL."},       {"N", 9, "NS", "Saloon"},
+      {"N", 10, "SE", "motel room"},         {"E", 11, "EW", "at the alter."},
+      {"EAST", 12, "WS", "your office"},     {"GO SOUTH", 13, "NS", "void of light."},
+      {"S", 5, "NSW", "swing music"},        {"WEST", 6, "EW", "name KHARON."},
+      {"W", 7, "NSE", "before WILL."},       {"E", 6, "EW", "name KHARON."},
+      {"E", 5, "NSW", "swing music"},        {"N", 13, "NS", "void of light."},
   };
   start_playing();
   for (const Walk& step : walk) {
@@ -310,10 +299,9 @@ TEST_F(Story, HelpLookInventoryAndTheCoinsWithEachSpelling) {
       "",
       "PRESS ANY KEY...",
   };
-  const std::vector<std::string> inventory = {"INVENTORY...", "", "A pair of two gold coins.", "",
-                                              "PRESS ANY KEY..."};
-  const std::vector<std::string> coins = {
-      "Two solid gold coins, they look extremely old and the images on them", "are long since faded."};
+  const std::vector<std::string> inventory = {"INVENTORY...", "", "A pair of two gold coins.", "", "PRESS ANY KEY..."};
+  const std::vector<std::string> coins = {"Two solid gold coins, they look extremely old and the images on them",
+                                          "are long since faded."};
   start_playing();
   for (const char* command : {"HELP", "H"}) {
     enter(command);
@@ -399,9 +387,7 @@ TEST_F(People, Jesse) {
            {"TALK TO JESSE",
             {"Hey, you made it. You're a little early but that can change", "you out with any questions you may have."},
             3},
-           {"WHERE AM I",
-            {"You are between the realm of life and death. It's pretty neat", "life together."},
-            4},
+           {"WHERE AM I", {"You are between the realm of life and death. It's pretty neat", "life together."}, 4},
            {"TALK TO KHARON",
             {"Yeah, he's incharge of this place. He helps all those who wander", "over to this place."},
             2},
@@ -412,8 +398,7 @@ TEST_F(People, LoriAndTheSameWordsAgain) {
   talk({"E"}, ROOM_ECHOING_HALLWAY, "E", ROOM_SHADOWED_ROOM,
        {
            {"EXAMINE LORI",
-            {"She has a worried look on her face, she can't seem to stand still.", "", "TALK TO LORI",
-             "WHAT HAPPENED"},
+            {"She has a worried look on her face, she can't seem to stand still.", "", "TALK TO LORI", "WHAT HAPPENED"},
             4},
            {"TALK TO LORI", {"I don't know what happened. I feel so cold, can you help me?"}, 1},
            {"WHAT HAPPENED", {"I don't know."}, 1},
@@ -534,6 +519,42 @@ TEST_F(Story, TimeRunningOutOnAnInformationScreenEndsTheGameAtTheNextCommandLine
   sleep_ms(SETTLE_MS);
   EXPECT_EQ(row(15), "PRESS ANY KEY...") << "an information screen keeps waiting";
   tap(DISMISS_KEY);
+  ASSERT_TRUE(wait_until(timeout_ending_shown)) << screen();
+  expect_timeout_ending();
+  expect_program_end(STORY_COLOURS);
+}
+
+// ---- Midnight ---------------------------------------------------------------------
+
+// The game started at 23:45: the thirty minutes run on across midnight as if
+// no midnight happened.
+void start_at_quarter_to_midnight() { fake_set_calendar(1700000000, 23, 45, 0); }
+
+bool countdown_reads(const std::string& pattern) {
+  return std::regex_search(row(2), std::regex(pattern + R"(\.\d{3}$)"));
+}
+
+TEST_F(Story, TheCountdownAndTheTimeOutRunOnAcrossMidnight) {
+  start_at_quarter_to_midnight();
+  start_playing();
+  ASSERT_TRUE(wait_until(at_command_line)) << screen();
+  fake_clock_advance_ms(900 * 1000);  // 00:00:01 or so
+  EXPECT_TRUE(wait_until([] { return countdown_reads(R"( 14:5\d)"); })) << row(2);
+  fake_clock_advance_ms(900 * 1000);  // 00:15:01 or so
+  ASSERT_TRUE(wait_until(timeout_ending_shown)) << screen();
+  expect_timeout_ending();
+  expect_program_end(STORY_COLOURS);
+}
+
+TEST_F(Story, AMidnightPassedOnAnInformationScreenCostsOnlyTheTimeSpent) {
+  start_at_quarter_to_midnight();
+  start_playing();
+  enter("H");
+  ASSERT_TRUE(wait_until([] { return row(15) == "PRESS ANY KEY..."; })) << screen();
+  fake_clock_advance_ms(1200 * 1000);  // twenty minutes, to 00:05 or so
+  ASSERT_TRUE(press_until(at_command_line)) << screen();
+  EXPECT_TRUE(wait_until([] { return countdown_reads(R"( 9:5\d)"); })) << row(2);
+  fake_clock_advance_ms(600 * 1000);
   ASSERT_TRUE(wait_until(timeout_ending_shown)) << screen();
   expect_timeout_ending();
   expect_program_end(STORY_COLOURS);

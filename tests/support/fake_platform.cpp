@@ -14,6 +14,7 @@ std::atomic<uint64_t> sleep_total{0};
 std::atomic<uint64_t> zero_sleeps{0};
 std::atomic<uint64_t> window_wakes{0};
 std::atomic<uint64_t> waits_begun{0};
+std::atomic<uint64_t> yields{0};
 const auto real_start = std::chrono::steady_clock::now();
 
 std::atomic<int64_t> calendar{43200};
@@ -30,13 +31,13 @@ std::mutex record_lock;
 std::vector<RecordedBox> boxes;
 std::atomic<int> box_answer{MESSAGE_BOX_RESULT_YES};
 std::atomic<void (*)()> divide_handler{nullptr};
+std::atomic<void (*)()> before_exit{nullptr};
 std::string executable_path = "/opt/nightledger/bin/nightledger";
 std::vector<std::string> changed_directories;
 
 uint64_t real_elapsed_ms() {
-  return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                        real_start)
-                      .count());
+  return uint64_t(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - real_start).count());
 }
 
 }  // namespace
@@ -44,12 +45,14 @@ uint64_t real_elapsed_ms() {
 void fake_clock_use_real_time(bool real) { real_time = real; }
 void fake_clock_set_ms(uint64_t ms) { manual_ms = ms; }
 void fake_clock_advance_ms(uint64_t ms) {
-  if (real_time) offset_ms += ms; else manual_ms += ms;
+  if (real_time) offset_ms += ms;
+  else manual_ms += ms;
 }
 uint64_t fake_sleep_total_ms() { return sleep_total; }
 uint64_t fake_zero_sleep_count() { return zero_sleeps; }
 uint64_t fake_window_wake_count() { return window_wakes; }
 uint64_t fake_waits_begun() { return waits_begun; }
+uint64_t fake_yield_count() { return yields; }
 
 void fake_set_calendar(int64_t calendar_seconds, int hour, int minute, int second, bool local_ok) {
   calendar = calendar_seconds;
@@ -120,6 +123,11 @@ void platform_wait_while_equal(const std::atomic<uint32_t>& word, uint32_t expec
 
 void platform_wake_waiters(std::atomic<uint32_t>&) {}
 
+void platform_yield() {
+  ++yields;
+  std::this_thread::yield();
+}
+
 int64_t platform_calendar_seconds() {
   // The wall clock follows the fake clock, so init_timer_base sees a new
   // second once time moves on.
@@ -159,11 +167,23 @@ bool platform_change_directory(const std::string& path) {
   return true;
 }
 
+void platform_on_exit(void (*hook)()) { before_exit = hook; }
+
 void platform_exit_process(int code) {
-  exit_code = code;
-  exited = true;
+  // As on Linux, the first caller ends the process; later ones only stop.
+  static std::atomic<bool> ending{false};
+  if (!ending.exchange(true)) {
+    if (void (*hook)() = before_exit.exchange(nullptr)) hook();
+    exit_code = code;
+    exited = true;
+  }
   for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
+
+void platform_exit_for_display(const char*) { platform_exit_process(EXIT_CODE_DISPLAY); }
+
+void platform_prepare_display() {}
+void platform_skip_leak_check_on_this_thread() {}
 
 void platform_catch_divide_by_zero(void (*on_divide_by_zero)()) { divide_handler = on_divide_by_zero; }
 
@@ -179,7 +199,9 @@ bool platform_lock_on(PlatformKey key) { return locks_on[key]; }
 void platform_watch_window(unsigned long) {}
 void platform_wait_for_window_events(void*, int) {}
 void platform_wake_window() { ++window_wakes; }
-bool platform_drain_window_events(void (*)(PlatformExtraKey, bool)) { return false; }
+bool platform_drain_window_events(void (*)(PlatformExtraKey, bool), void (*)(bool)) { return false; }
 void platform_repeat_as_presses(void*) {}
+bool platform_last_key_was_enter(bool) { return true; }
 void platform_claim_window(void*, unsigned long) {}
 bool platform_display_reachable() { return true; }
+void platform_use_no_display() {}

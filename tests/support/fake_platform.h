@@ -23,6 +23,7 @@ uint64_t fake_sleep_total_ms();           // sum of all sleeps asked for
 uint64_t fake_zero_sleep_count();         // number of zero-length sleeps
 uint64_t fake_window_wake_count();        // calls of platform_wake_window
 uint64_t fake_waits_begun();              // calls of platform_wait_while_equal
+uint64_t fake_yield_count();              // number of yields
 
 // Calendar time the fake reports: epoch seconds, or -1 for "unavailable";
 // and local time (hour, minute, second) for any calendar value, or none.

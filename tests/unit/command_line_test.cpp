@@ -164,9 +164,7 @@ TEST_F(CommandLine, OnlyLettersAndSpacesAreKeptAndBackspaceRemovesTheLast) {
       {"digits, punctuation, arrows and function keys",
        {typed('g'), typed('1'), typed('?'), special(UP), special(F1), typed('o'), typed('\t'), typed(27)},
        "GO"},
-      {"spaces and shifted letters",
-       {typed('t'), typed(' '), special(LEFT_SHIFT), typed('K', MODIFIER_SHIFT)},
-       "T K"},
+      {"spaces and shifted letters", {typed('t'), typed(' '), special(LEFT_SHIFT), typed('K', MODIFIER_SHIFT)}, "T K"},
       {"Ctrl+H is the letter H", {typed('a'), special(LEFT_CTRL), typed(8, MODIFIER_CTRL)}, "AH"},
   };
   for (const EditCase& c : cases) {
@@ -190,11 +188,8 @@ struct CountdownCase {
 
 TEST_F(CommandLine, CountdownShowsMinutesAndSecondsLeftAtRowTwo) {
   const CountdownCase cases[] = {
-      {1800, "  30: 0.000"},
-      {1799.6, "  29:59.600"},
-      {65.25, "   1: 5.250"},
-      {60.2, "   1: 0.200"},
-      {0.5, "   0: 0.500"},
+      {1800, "  30: 0.000"}, {1799.6, "  29:59.600"}, {65.25, "   1: 5.250"},
+      {60.2, "   1: 0.200"}, {0.5, "   0: 0.500"},
   };
   for (const CountdownCase& c : cases) {
     SCOPED_TRACE(c.seconds_left);
@@ -202,12 +197,31 @@ TEST_F(CommandLine, CountdownShowsMinutesAndSecondsLeftAtRowTwo) {
     print_prompt();
     auto call = start(c.seconds_left);
     ASSERT_TRUE(first_pass_shown());
-    EXPECT_EQ(screen_row(display_screen(), COUNTDOWN_ROW), std::string(COUNTDOWN_COLUMN - 1, ' ') + c.shown +
-                                                                 std::string(80 - 31 - 11, ' '));
+    EXPECT_EQ(screen_row(display_screen(), COUNTDOWN_ROW),
+              std::string(COUNTDOWN_COLUMN - 1, ' ') + c.shown + std::string(80 - 31 - 11, ' '));
     tap(typed('\r'));
     let_first_pass_go();
     ASSERT_TRUE(returned(call));
   }
+}
+
+// A storm of keys typed ahead fills the event queue; the prompt must not wait
+// for a poll's sleep per queued event before it takes keys again.
+TEST_F(CommandLine, AFullQueueOfTypedAheadKeysIsDrainedWithoutASleepPerKey) {
+  print_prompt();
+  for (int i = 0; i < KEY_EVENT_QUEUE_SIZE; ++i) tap(typed('z'));  // the queue keeps its newest 8191 events
+  const uint64_t zero_sleeps_before = fake_zero_sleep_count();
+  auto call = start(1800);
+  ASSERT_TRUE(first_pass_shown());
+  EXPECT_LT(fake_zero_sleep_count() - zero_sleeps_before, 100u) << "the drain gave up the processor per event";
+  EXPECT_EQ(key_event_queue.read_index.load(), key_event_queue.write_index.load());
+  EXPECT_EQ(key_buffer.head.load(), key_buffer.tail.load());
+  EXPECT_EQ(row(PROMPT_ROW), ">") << "nothing typed ahead is echoed";
+  type({typed('n')});
+  tap(typed('\r'));
+  let_first_pass_go();
+  ASSERT_TRUE(returned(call)) << screen();
+  EXPECT_EQ(call->line, "N");
 }
 
 TEST_F(CommandLine, ALineWithoutRoomAfterThePromptIsPrintedOnTheNextRow) {

@@ -14,25 +14,55 @@ struct Case {
 
 const Case CASES[] = {
     {"windowed at the frame size", 640, 400, 640, 400, 0, 1, {0, 0, 639, 399, 1.0f, 1.0f, 0, 0}},
-    {"windowed, window maximised: 1 : 1 at the top left", 640, 400, 1920, 1080, 0, 0,
+    {"windowed, window maximised: 1 : 1 at the top left",
+     640,
+     400,
+     1920,
+     1080,
+     0,
+     0,
      {0, 0, 639, 399, 1.0f, 1.0f, 0, 0}},
     {"full screen, stretched", 640, 400, 1920, 1080, 1, 0, {0, 0, 1919, 1079, 3.0f, 2.7f, 0, 0}},
     {"full screen, stretched and smoothed", 640, 400, 1920, 1080, 1, 1, {0, 0, 1919, 1079, 3.0f, 2.7f, 1, 0}},
-    {"full screen, square pixels: bars left and right", 640, 400, 1920, 1080, 2, 0,
+    {"full screen, square pixels: bars left and right",
+     640,
+     400,
+     1920,
+     1080,
+     2,
+     0,
      {96, 0, 1823, 1079, 2.7f, 2.7f, 0, 1}},
-    {"full screen, square pixels on a tall screen: bars top and bottom", 640, 400, 1280, 1024, 2, 1,
+    {"full screen, square pixels on a tall screen: bars top and bottom",
+     640,
+     400,
+     1280,
+     1024,
+     2,
+     1,
      {0, 112, 1279, 911, 2.0f, 2.0f, 1, 2}},
-    {"full screen, square pixels, same aspect: no bars", 640, 400, 1280, 800, 2, 0,
+    {"full screen, square pixels, same aspect: no bars",
+     640,
+     400,
+     1280,
+     800,
+     2,
+     0,
      {0, 0, 1279, 799, 2.0f, 2.0f, 0, 0}},
-    {"full screen at the frame size: scale 1, never smoothed", 640, 400, 640, 400, 2, 1,
+    {"full screen at the frame size: scale 1, never smoothed",
+     640,
+     400,
+     640,
+     400,
+     2,
+     1,
      {0, 0, 639, 399, 1.0f, 1.0f, 0, 0}},
 };
 
 TEST(Destination, Modes) {
   for (const Case& c : CASES) {
     SCOPED_TRACE(c.name);
-    const Destination d = compute_destination(c.frame_width, c.frame_height, c.window_width, c.window_height,
-                                              c.mode, c.smooth);
+    const Destination d =
+        compute_destination(c.frame_width, c.frame_height, c.window_width, c.window_height, c.mode, c.smooth);
     EXPECT_EQ(d.dest_x1, c.expected.dest_x1);
     EXPECT_EQ(d.dest_y1, c.expected.dest_y1);
     EXPECT_EQ(d.dest_x2, c.expected.dest_x2);

@@ -110,11 +110,11 @@ void PrintTo(const ImmediateCase& c, std::ostream* out) { *out << "code " << c.c
 
 class ImmediateErrorTest : public testing::TestWithParam<ImmediateCase> {};
 
-TEST_P(ImmediateErrorTest, ShowsItsBoxOnTheRaisingThreadAndEndsTheProcessWithZero) {
+TEST_P(ImmediateErrorTest, ShowsItsBoxOnTheRaisingThreadAndEndsTheProcessAsAFailure) {
   const ImmediateCase c = GetParam();
   run_detached([code = c.code] { raise_error(code); });
   ASSERT_TRUE(fake_wait_for_exit(2000));
-  EXPECT_EQ(fake_exit_code(), 0);
+  EXPECT_EQ(fake_exit_code(), EXIT_CODE_RUNTIME_ERROR);
   const std::vector<RecordedBox> boxes = fake_message_boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, c.caption);
@@ -138,7 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ImmediateCase{502, "Critical Error #2", "Out of memory"},
                     ImmediateCase{510, "Critical Error #10", "Out of memory"},
                     ImmediateCase{518, "Critical Error #18", "Out of memory"}),
-    [](const testing::TestParamInfo<ImmediateCase>& param_info) { return "Code" + std::to_string(param_info.param.code); });
+    [](const testing::TestParamInfo<ImmediateCase>& param_info) {
+      return "Code" + std::to_string(param_info.param.code);
+    });
 
 // ---- The report and the player's answer ---------------------------------------------
 
@@ -185,6 +187,7 @@ TEST_P(EndAnswerTest, RequestsTheStopAndParksTheStoryThread) {
   });
   ASSERT_TRUE(eventually(story_parked));
   EXPECT_EQ(runtime_state.stop_requested.load(), 1);
+  EXPECT_EQ(runtime_state.exit_code.load(), EXIT_CODE_RUNTIME_ERROR) << "the shutdown's exit code";
   EXPECT_EQ(error_state.pending_error.load(), 5u) << "the error stays recorded";
   EXPECT_EQ(fake_message_boxes().size(), 1u);
   // Parked means sleeping in the park loop, turn after turn, never returning.
@@ -199,19 +202,28 @@ INSTANTIATE_TEST_SUITE_P(Answers, EndAnswerTest, testing::Values(MESSAGE_BOX_RES
                            return param_info.param == MESSAGE_BOX_RESULT_NO ? "No" : "Ok";
                          });
 
-TEST(StatementHook, ACriticalErrorOffersOnlyOkAndEndsTheProcess) {
+class CriticalErrorTest : public testing::TestWithParam<MessageBoxResult> {};
+
+// Answered or never shown, a critical error ends the process as a failure.
+TEST_P(CriticalErrorTest, OffersOnlyOkAndEndsTheProcessAsAFailure) {
+  fake_set_message_box_answer(GetParam());
   run_detached([] {
     raise_error(300);
     statement_hook(3);
   });
   ASSERT_TRUE(fake_wait_for_exit(2000));
-  EXPECT_EQ(fake_exit_code(), 0);
+  EXPECT_EQ(fake_exit_code(), EXIT_CODE_RUNTIME_ERROR);
   const std::vector<RecordedBox> boxes = fake_message_boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, "Critical Error #300");
   EXPECT_EQ(boxes[0].text, "Line: 3 (in main module)\nMemory region out of range");
   EXPECT_EQ(boxes[0].style, MESSAGE_BOX_OK);
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, CriticalErrorTest, testing::Values(MESSAGE_BOX_RESULT_OK, MESSAGE_BOX_FAILED),
+                         [](const testing::TestParamInfo<MessageBoxResult>& param_info) {
+                           return param_info.param == MESSAGE_BOX_RESULT_OK ? "Ok" : "BoxNotShown";
+                         });
 
 TEST(StatementHook, HoldsTheStoryWhileSuspendedAndLetsItGoWhenPauseEnds) {
   // The fake clock stands still and counts the hook's sleeps: several of

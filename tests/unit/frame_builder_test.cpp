@@ -50,8 +50,7 @@ class FrameBuilder : public testing::Test {
   }
 
   void put(int row, int column, uint8_t character, uint8_t attribute) {
-    cell_store(screen->cells, (row - 1) * screen->columns + (column - 1),
-               cell_word({character, attribute}));
+    cell_store(screen->cells, (row - 1) * screen->columns + (column - 1), cell_word({character, attribute}));
   }
 
   // The slot of the newest finished frame (no presentation runs here, so
@@ -127,7 +126,7 @@ TEST_F(FrameBuilder, EachFontCutsAndDoublesItsGlyphs) {
     int glyph_height, first_row;
   };
   const Case cases[] = {
-      {8, 8, 8, GLYPHS_8X8, 8, 0},     {9, 16, 8, GLYPHS_8X8, 8, 0},     {14, 8, 14, GLYPHS_8X16, 16, 1},
+      {8, 8, 8, GLYPHS_8X8, 8, 0},      {9, 16, 8, GLYPHS_8X8, 8, 0},    {14, 8, 14, GLYPHS_8X16, 16, 1},
       {15, 16, 14, GLYPHS_8X16, 16, 1}, {16, 8, 16, GLYPHS_8X16, 16, 0}, {17, 16, 16, GLYPHS_8X16, 16, 0},
   };
   put(2, 3, 1, 0x0F);  // the smiling face, white on black
@@ -271,11 +270,10 @@ TEST_F(FrameBuilder, CursorRowTable) {
   };
   const Case cases[] = {
       {4, 4, 16, {14, 1}},  // the start-up cursor
-      {0, 7, 16, {0, 16}},  {6, 7, 16, {13, 2}}, {4, 4, 8, {7, 1}},   {0, 0, 16, {0, 1}},
-      {3, 0, 16, {0, 0}},   {5, 3, 16, {3, 13}}, {20, 10, 8, {0, 0}}, {2, 2, 16, {2, 1}},
-      {0, 3, 16, {0, 4}},   {1, 9, 8, {1, 7}},   {2, 3, 16, {2, 2}},  {2, 4, 16, {12, 3}},
-      {2, 4, 14, {11, 3}},  {2, 9, 14, {2, 12}}, {7, 9, 16, {12, 3}}, {3, 9, 16, {8, 8}},
-      {3, 9, 14, {7, 7}},   {6, 7, 8, {6, 2}},
+      {0, 7, 16, {0, 16}}, {6, 7, 16, {13, 2}}, {4, 4, 8, {7, 1}},   {0, 0, 16, {0, 1}},  {3, 0, 16, {0, 0}},
+      {5, 3, 16, {3, 13}}, {20, 10, 8, {0, 0}}, {2, 2, 16, {2, 1}},  {0, 3, 16, {0, 4}},  {1, 9, 8, {1, 7}},
+      {2, 3, 16, {2, 2}},  {2, 4, 16, {12, 3}}, {2, 4, 14, {11, 3}}, {2, 9, 14, {2, 12}}, {7, 9, 16, {12, 3}},
+      {3, 9, 16, {8, 8}},  {3, 9, 14, {7, 7}},  {6, 7, 8, {6, 2}},
   };
   for (const Case& c : cases) {
     const CursorRows rows = cursor_rows(c.start, c.stop, c.height);

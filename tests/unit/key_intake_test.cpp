@@ -11,10 +11,11 @@
 #include "input/polling.h"
 #include "runtime/lifecycle.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/key_stores.h"
 
 namespace {
 
-using Entry = std::pair<int, int>;  // character byte, scan byte
+using Entry = KeyEntry;
 
 // Special-key values of the window system.
 constexpr int SPECIAL_F1 = 1, SPECIAL_F11 = 11, SPECIAL_INSERT = 108, SPECIAL_NUM_LOCK = 109;
@@ -36,24 +37,6 @@ class KeyIntake : public testing::Test {
     full_screen_state.fullscreen_smooth = 0;
     full_screen_state.fullscreen_changed = 0;
     init_keyboard();
-  }
-
-  // Every entry waiting in the key buffer, oldest first (consumed).
-  static std::vector<Entry> take_entries() {
-    std::vector<Entry> entries;
-    uint16_t head = key_buffer.head.load();
-    while (head != key_buffer.tail.load()) {
-      entries.emplace_back(key_buffer.slots[head - 30].load(), key_buffer.slots[head - 29].load());
-      head = head + 2 == 62 ? 30 : head + 2;
-    }
-    key_buffer.head = head;
-    return entries;
-  }
-
-  static std::vector<int32_t> take_events() {
-    std::vector<int32_t> events;
-    while (int32_t code = read_key_event()) events.push_back(code);
-    return events;
   }
 };
 
@@ -79,7 +62,7 @@ TEST_F(KeyIntake, CharacterKeysAreTranslatedThroughTheHeldModifiers) {
       {"Ctrl+A", {SPECIAL_LEFT_CTRL}, 1, MODIFIER_CTRL, {{1, 30}}, 'a'},
       {"Ctrl+Shift+A", {SPECIAL_LEFT_CTRL, SPECIAL_LEFT_SHIFT}, 1, MODIFIER_CTRL | MODIFIER_SHIFT, {{1, 30}}, 'A'},
       {"Ctrl+Enter as line feed", {SPECIAL_LEFT_CTRL}, 10, MODIFIER_CTRL, {{10, 28}}, 13},
-      {"Ctrl+Enter as carriage return", {SPECIAL_LEFT_CTRL}, 13, MODIFIER_CTRL, {{10, 28}}, 13},
+      {"Ctrl+M is the letter, not Enter", {SPECIAL_LEFT_CTRL}, 13, MODIFIER_CTRL, {{13, 50}}, 'm'},
       {"Ctrl+H is the letter, not Backspace", {SPECIAL_LEFT_CTRL}, 8, MODIFIER_CTRL, {{8, 35}}, 'h'},
       {"Ctrl+[", {SPECIAL_LEFT_CTRL}, '[', MODIFIER_CTRL, {{27, 26}}, '['},
       {"Ctrl+2", {SPECIAL_LEFT_CTRL}, '2', MODIFIER_CTRL, {{0, 0x03}}, '2'},
@@ -100,13 +83,13 @@ TEST_F(KeyIntake, CharacterKeysAreTranslatedThroughTheHeldModifiers) {
     SCOPED_TRACE(c.name);
     SetUp();
     for (int special : c.specials_held) on_special_key(special, true);
-    take_events();
+    take_key_events();
     on_character_key(c.character, true, c.modifiers);
-    EXPECT_EQ(take_entries(), c.entries);
-    EXPECT_EQ(take_events(), std::vector<int32_t>{c.event});
+    EXPECT_EQ(take_key_entries(), c.entries);
+    EXPECT_EQ(take_key_events(), std::vector<int32_t>{c.event});
     on_character_key(c.character, false, c.modifiers);
-    EXPECT_EQ(take_events(), std::vector<int32_t>{-c.event});
-    EXPECT_TRUE(take_entries().empty()) << "a release never buffers";
+    EXPECT_EQ(take_key_events(), std::vector<int32_t>{-c.event});
+    EXPECT_TRUE(take_key_entries().empty()) << "a release never buffers";
   }
 }
 
@@ -137,8 +120,8 @@ TEST_F(KeyIntake, SpecialKeysBufferTheirExtendedCodes) {
     SCOPED_TRACE(c.name);
     SetUp();
     for (int special : c.specials) on_special_key(special, true);
-    EXPECT_EQ(take_entries(), std::vector<Entry>{c.entry});
-    EXPECT_EQ(take_events().back(), c.event);
+    EXPECT_EQ(take_key_entries(), std::vector<Entry>{c.entry});
+    EXPECT_EQ(take_key_events().back(), c.event);
   }
 }
 
@@ -174,36 +157,36 @@ TEST_F(KeyIntake, ShiftTabFromTheWindowWatchIsTabWithShift) {
   on_special_key(SPECIAL_LEFT_SHIFT, true);
   on_extra_key(PLATFORM_EXTRA_SHIFT_TAB, true);
   on_extra_key(PLATFORM_EXTRA_SHIFT_TAB, false);
-  EXPECT_EQ(take_entries(), (std::vector<Entry>{{0, 0x0F}}));
-  EXPECT_EQ(take_events(), (std::vector<int32_t>{KEY_LEFT_SHIFT, 9, -9}));
+  EXPECT_EQ(take_key_entries(), (std::vector<Entry>{{0, 0x0F}}));
+  EXPECT_EQ(take_key_events(), (std::vector<int32_t>{KEY_LEFT_SHIFT, 9, -9}));
 }
 
 TEST_F(KeyIntake, UnknownSpecialKeysAreIgnoredEntirely) {
   on_special_key(SPECIAL_NUM_LOCK, true);
   on_special_key(SPECIAL_NUM_LOCK, false);
   on_special_key(-1, true);
-  EXPECT_TRUE(take_entries().empty());
-  EXPECT_TRUE(take_events().empty());
+  EXPECT_TRUE(take_key_entries().empty());
+  EXPECT_TRUE(take_key_events().empty());
   EXPECT_TRUE(held_keys.empty());
 }
 
 TEST_F(KeyIntake, TheSixteenthKeyIsLostFromTheBufferButStillQueued) {
   for (int i = 0; i < 16; ++i) tap_character(uint8_t('a' + i));
-  std::vector<Entry> entries = take_entries();
+  std::vector<Entry> entries = take_key_entries();
   ASSERT_EQ(entries.size(), 15u);
   EXPECT_EQ(entries.front(), Entry('a', 30));
   EXPECT_EQ(entries.back().first, 'a' + 14);
-  std::vector<int32_t> events = take_events();
+  std::vector<int32_t> events = take_key_events();
   ASSERT_EQ(events.size(), 32u);
   EXPECT_EQ(events[30], 'a' + 15);
   // With room again, the next key is buffered.
   tap_character('z');
-  EXPECT_EQ(take_entries(), (std::vector<Entry>{{'z', 44}}));
+  EXPECT_EQ(take_key_entries(), (std::vector<Entry>{{'z', 44}}));
 }
 
 TEST_F(KeyIntake, AFullEventQueueDropsItsOldestEvent) {
   for (int32_t code = 1; code <= KEY_EVENT_QUEUE_SIZE + 10; ++code) push_key_event(code);
-  std::vector<int32_t> events = take_events();
+  std::vector<int32_t> events = take_key_events();
   ASSERT_EQ(events.size(), size_t(KEY_EVENT_QUEUE_SIZE - 1));
   EXPECT_EQ(events.front(), 12);
   EXPECT_EQ(events.back(), KEY_EVENT_QUEUE_SIZE + 10);
@@ -214,23 +197,23 @@ TEST_F(KeyIntake, PauseHoldsTheStoryAndTheNextPressIsSwallowed) {
   EXPECT_EQ(runtime_state.suspended.load(), 1);
   EXPECT_EQ(runtime_state.event_pending.load(), 1);
   on_extra_key(PLATFORM_EXTRA_PAUSE, false);
-  EXPECT_EQ(take_events(), std::vector<int32_t>{-KEY_PAUSE});
+  EXPECT_EQ(take_key_events(), std::vector<int32_t>{-KEY_PAUSE});
 
   tap_character('x');
   EXPECT_EQ(runtime_state.suspended.load(), 0);
-  EXPECT_EQ(take_events(), std::vector<int32_t>{-'x'}) << "the press that ends the pause is swallowed";
-  EXPECT_TRUE(take_entries().empty());
+  EXPECT_EQ(take_key_events(), std::vector<int32_t>{-'x'}) << "the press that ends the pause is swallowed";
+  EXPECT_TRUE(take_key_entries().empty());
 
   tap_character('y');
-  EXPECT_EQ(take_events(), (std::vector<int32_t>{'y', -'y'}));
+  EXPECT_EQ(take_key_events(), (std::vector<int32_t>{'y', -'y'}));
 }
 
 TEST_F(KeyIntake, BreakAndCtrlScrollLockStopTheProgram) {
   on_extra_key(PLATFORM_EXTRA_BREAK, true);
   EXPECT_EQ(runtime_state.stop_requested.load(), 1);
-  EXPECT_TRUE(take_events().empty());
+  EXPECT_TRUE(take_key_events().empty());
   on_extra_key(PLATFORM_EXTRA_BREAK, false);
-  EXPECT_EQ(take_events(), std::vector<int32_t>{-KEY_BREAK});
+  EXPECT_EQ(take_key_events(), std::vector<int32_t>{-KEY_BREAK});
 
   SetUp();
   key_down(KEY_LEFT_CTRL);
@@ -243,7 +226,7 @@ TEST_F(KeyIntake, CtrlNumLockPauses) {
   key_down(KEY_RIGHT_CTRL);
   key_down(KEY_NUM_LOCK);
   EXPECT_EQ(runtime_state.suspended.load(), 1);
-  EXPECT_EQ(take_events(), std::vector<int32_t>{KEY_RIGHT_CTRL});
+  EXPECT_EQ(take_key_events(), std::vector<int32_t>{KEY_RIGHT_CTRL});
 }
 
 TEST_F(KeyIntake, FiveAltEntersCycleThroughTheFullScreenModesBackToTheWindow) {
@@ -252,7 +235,7 @@ TEST_F(KeyIntake, FiveAltEntersCycleThroughTheFullScreenModesBackToTheWindow) {
   };
   const Mode expected[] = {{1, 0}, {1, 1}, {2, 0}, {2, 1}, {0, 1}, {1, 0}};
   on_special_key(SPECIAL_LEFT_ALT, true);
-  take_events();
+  take_key_events();
   for (const Mode& step : expected) {
     full_screen_state.fullscreen_changed = 0;
     on_character_key(13, true, MODIFIER_ALT);
@@ -266,9 +249,9 @@ TEST_F(KeyIntake, FiveAltEntersCycleThroughTheFullScreenModesBackToTheWindow) {
     EXPECT_EQ(full_screen_state.fullscreen_mode.load(), step.mode);
     EXPECT_EQ(full_screen_state.fullscreen_smooth.load(), step.smooth);
   }
-  EXPECT_TRUE(take_entries().empty());
+  EXPECT_TRUE(take_key_entries().empty());
   std::vector<int32_t> releases(6, -13);
-  EXPECT_EQ(take_events(), releases) << "only the releases are queued";
+  EXPECT_EQ(take_key_events(), releases) << "only the releases are queued";
 }
 
 TEST_F(KeyIntake, AltEnterWhileARequestIsPendingStepsFromTheRequest) {
@@ -281,8 +264,8 @@ TEST_F(KeyIntake, AltEnterWhileARequestIsPendingStepsFromTheRequest) {
 
 TEST_F(KeyIntake, AnAutoRepeatedInsertGivesAnEntryPerRepeatAndTogglesInsertModeOnce) {
   for (int repeat = 0; repeat < 3; ++repeat) on_special_key(SPECIAL_INSERT, true);
-  EXPECT_EQ(take_entries(), std::vector<Entry>(3, {0, 0x52}));
-  EXPECT_EQ(take_events(), std::vector<int32_t>(3, 0x5200));
+  EXPECT_EQ(take_key_entries(), std::vector<Entry>(3, {0, 0x52}));
+  EXPECT_EQ(take_key_events(), std::vector<int32_t>(3, 0x5200));
   EXPECT_TRUE(is_key_held(KEY_INSERT_MODE_ON));
   EXPECT_EQ(keyboard_status[0].load() & 0x80, 0x80);
   on_special_key(SPECIAL_INSERT, false);
@@ -306,9 +289,9 @@ TEST_F(KeyIntake, ScrollLockKeyTogglesItsStateOnFreshPressesOnly) {
   key_up(KEY_SCROLL_LOCK);
   key_down(KEY_SCROLL_LOCK);
   EXPECT_FALSE(is_key_held(KEY_SCROLL_LOCK_ON));
-  EXPECT_EQ(take_events(), (std::vector<int32_t>{KEY_SCROLL_LOCK, KEY_SCROLL_LOCK, -KEY_SCROLL_LOCK,
-                                                 KEY_SCROLL_LOCK}));
-  EXPECT_TRUE(take_entries().empty());
+  EXPECT_EQ(take_key_events(),
+            (std::vector<int32_t>{KEY_SCROLL_LOCK, KEY_SCROLL_LOCK, -KEY_SCROLL_LOCK, KEY_SCROLL_LOCK}));
+  EXPECT_TRUE(take_key_entries().empty());
 }
 
 TEST_F(KeyIntake, StatusBytesMirrorTheHeldModifiers) {
@@ -329,7 +312,7 @@ TEST_F(KeyIntake, StatusBytesMirrorTheHeldModifiers) {
 
 TEST_F(KeyIntake, ReleasingAKeyThatIsNotHeldOnlyQueuesTheRelease) {
   on_character_key('q', false, 0);
-  EXPECT_EQ(take_events(), std::vector<int32_t>{-'q'});
+  EXPECT_EQ(take_key_events(), std::vector<int32_t>{-'q'});
   EXPECT_TRUE(held_keys.empty());
 }
 
@@ -354,25 +337,77 @@ TEST_F(KeyIntake, InitKeyboardTakesTheStartStateWithoutQueueingIt) {
   EXPECT_EQ(held_keys, (std::vector<int32_t>{KEY_SCROLL_LOCK_ON, KEY_LEFT_SHIFT, KEY_RIGHT_ALT, KEY_CAPS_LOCK}));
   EXPECT_EQ(keyboard_status[0].load(), 0x02 | 0x08 | 0x10 | 0x40);
   EXPECT_EQ(keyboard_status[2].load(), 0x10 | 0x02);
-  EXPECT_TRUE(take_events().empty());
-  EXPECT_TRUE(take_entries().empty());
+  EXPECT_TRUE(take_key_events().empty());
+  EXPECT_TRUE(take_key_entries().empty());
   EXPECT_EQ(key_buffer.head.load(), 30);
   EXPECT_EQ(key_buffer.tail.load(), 30);
+}
+
+// A game started from a Ctrl+Alt desktop shortcut with Num Lock on, or with
+// the Scroll Lock key down: the start state is held, not pressed.
+TEST_F(KeyIntake, InitKeyboardNeverTakesTheStartStateForPauseOrBreak) {
+  fake_set_key_down(PLATFORM_KEY_LEFT_CTRL, true);
+  fake_set_key_down(PLATFORM_KEY_LEFT_ALT, true);
+  fake_set_key_down(PLATFORM_KEY_SCROLL_LOCK, true);
+  fake_set_lock_on(PLATFORM_KEY_NUM_LOCK, true);
+  held_keys.clear();
+  init_keyboard();
+  EXPECT_EQ(runtime_state.suspended.load(), 0) << "not paused";
+  EXPECT_EQ(runtime_state.event_pending.load(), 0);
+  EXPECT_EQ(runtime_state.stop_requested.load(), 0) << "not stopped";
+  EXPECT_TRUE(is_key_held(KEY_NUM_LOCK));
+  EXPECT_FALSE(is_key_held(KEY_SCROLL_LOCK_ON)) << "the key held is no toggle";
+  EXPECT_EQ(keyboard_status[0].load(), 0x04 | 0x08 | 0x20);
+  // The player's first key is a key, not the end of a pause.
+  tap_character('l');
+  EXPECT_EQ(take_key_events(), (std::vector<int32_t>{'l', -'l'}));
+}
+
+// Focus leaves with Alt and Ctrl held and they are let go elsewhere: the game
+// lets go of them too, with release events, so Enter is Enter again and Num
+// Lock is no Pause. Coming back, the modifiers are read afresh, unannounced.
+TEST_F(KeyIntake, FocusLossReleasesEveryHeldKeyAndFocusReadsTheModifiersAgain) {
+  fake_set_lock_on(PLATFORM_KEY_CAPS_LOCK, true);
+  sync_lock_keys();
+  on_special_key(SPECIAL_LEFT_ALT, true);
+  on_special_key(SPECIAL_LEFT_CTRL, true);
+  on_character_key('x', true, MODIFIER_ALT | MODIFIER_CTRL);
+  take_key_events();
+  take_key_entries();
+
+  on_focus_change(false);
+  EXPECT_EQ(take_key_events(), (std::vector<int32_t>{-KEY_LEFT_ALT, -KEY_LEFT_CTRL, -'x'}));
+  EXPECT_EQ(held_keys, std::vector<int32_t>{KEY_CAPS_LOCK}) << "a lock state is no key held";
+  EXPECT_EQ(keyboard_status[0].load(), 0x40);
+
+  on_character_key(13, true, 0);
+  EXPECT_EQ(take_key_events(), std::vector<int32_t>{13}) << "Enter, not Alt+Enter";
+  EXPECT_EQ(full_screen_state.fullscreen_request.load(), -1);
+  on_character_key(13, false, 0);
+  take_key_events();
+  take_key_entries();
+
+  fake_set_key_down(PLATFORM_KEY_RIGHT_SHIFT, true);
+  on_focus_change(true);
+  EXPECT_TRUE(is_key_held(KEY_RIGHT_SHIFT));
+  EXPECT_EQ(keyboard_status[0].load(), 0x01 | 0x40);
+  EXPECT_TRUE(take_key_events().empty());
+  EXPECT_TRUE(take_key_entries().empty());
 }
 
 TEST_F(KeyIntake, LockChangesReachTheQueueAsPressesAndReleases) {
   fake_set_lock_on(PLATFORM_KEY_CAPS_LOCK, true);
   sync_lock_keys();
   sync_lock_keys();
-  EXPECT_EQ(take_events(), std::vector<int32_t>{KEY_CAPS_LOCK});
-  EXPECT_TRUE(take_entries().empty());
+  EXPECT_EQ(take_key_events(), std::vector<int32_t>{KEY_CAPS_LOCK});
+  EXPECT_TRUE(take_key_entries().empty());
   EXPECT_EQ(keyboard_status[0].load() & 0x40, 0x40);
 
   fake_set_lock_on(PLATFORM_KEY_CAPS_LOCK, false);
   fake_set_lock_on(PLATFORM_KEY_NUM_LOCK, true);
   fake_set_lock_on(PLATFORM_KEY_SCROLL_LOCK, true);
   sync_lock_keys();
-  EXPECT_EQ(take_events(), (std::vector<int32_t>{-KEY_CAPS_LOCK, KEY_NUM_LOCK}));
+  EXPECT_EQ(take_key_events(), (std::vector<int32_t>{-KEY_CAPS_LOCK, KEY_NUM_LOCK}));
   EXPECT_TRUE(is_key_held(KEY_SCROLL_LOCK_ON));
   EXPECT_EQ(keyboard_status[0].load(), 0x10 | 0x20);
 }
@@ -388,7 +423,7 @@ TEST_F(KeyIntake, ProducersOnTwoThreadsAndAConsumerShareTheRingsSafely) {
   std::thread consumer([&] {
     auto drain = [&] {
       while (int32_t code = read_key_event()) consumed.push_back(code);
-      for (Entry entry : take_entries()) entries.push_back(entry);
+      for (Entry entry : take_key_entries()) entries.push_back(entry);
     };
     while (producing.load()) drain();
     drain();

@@ -11,6 +11,7 @@
 
 #include "core/errors.h"
 #include "strings/string_pool.h"
+#include "tests/support/decimal_oracle.h"
 
 namespace {
 
@@ -43,13 +44,9 @@ TEST(PictureFormatTest, CountdownExamples) {
     float minutes, seconds;
     std::string text;
   } cases[] = {
-      {29, 59.5f, "  29:59.500"},
-      {0, 5.25f, "   0: 5.250"},
-      {30, 0, "  30: 0.000"},
+      {29, 59.5f, "  29:59.500"},   {0, 5.25f, "   0: 5.250"},    {30, 0, "  30: 0.000"},
       {1, 0.02f, "   1: 0.020"},  // 0.0199999995... rounds up
-      {0, 59.9996f, "   0:60.000"},
-      {0, 59.9994f, "   0:59.999"},
-      {12, 9.0625f, "  12: 9.063"},
+      {0, 59.9996f, "   0:60.000"}, {0, 59.9994f, "   0:59.999"}, {12, 9.0625f, "  12: 9.063"},
   };
   for (const Case& c : cases) {
     std::string text = countdown(c.minutes, c.seconds);
@@ -70,12 +67,12 @@ TEST(PictureFormatTest, ValuesInOneField) {
       {"##.###", -15.5f, "%-15.500"},  // the sign takes an integer position
       {"##.###", -0.4f, "-0.400"},
       {"##.###", -5, "-5.000"},
-      {"##.###", 2.0005f, " 2.000"},   // really 2.000499...
-      {"##.###", 0.0625f, " 0.063"},   // an exact half rounds up
-      {"##.###", -0.0625f, "-0.063"},  // away from zero
-      {"##.###", 99.9996f, "%100.000"}, // the carry makes a new digit
+      {"##.###", 2.0005f, " 2.000"},     // really 2.000499...
+      {"##.###", 0.0625f, " 0.063"},     // an exact half rounds up
+      {"##.###", -0.0625f, "-0.063"},    // away from zero
+      {"##.###", 99.9996f, "%100.000"},  // the carry makes a new digit
       {"##.###", 0.0004f, " 0.000"},
-      {"##.###", 0.0005f, " 0.001"},   // 0.000500000023...
+      {"##.###", 0.0005f, " 0.001"},  // 0.000500000023...
       {"##.###", 1e-30f, " 0.000"},
       {"###", 1000, "%1000"},
       {"###", 29, " 29"},
@@ -84,13 +81,13 @@ TEST(PictureFormatTest, ValuesInOneField) {
       {"###", -0.5f, " -1"},
       {"#", 0, "0"},
       {"#", -3, "%-3"},
-      {".##", 0, ".00"},                // no integer position: no 0 before the point
+      {".##", 0, ".00"},  // no integer position: no 0 before the point
       {".##", 0.25f, ".25"},
       {".##", 0.996f, "%1.00"},
       {"#.", 7.5f, "8."},
       {"####", std::numeric_limits<float>::max(), "%340282346638528859811704183484516925440"},
       {"#.##########", 0.1f, "0.1000000015"},
-      {"##.#", 1e-45f, " 0.0"},         // the smallest subnormal
+      {"##.#", 1e-45f, " 0.0"},  // the smallest subnormal
   };
   for (const Case& c : cases) {
     Formatted result = format(c.picture, c.value);
@@ -117,11 +114,10 @@ TEST(PictureFormatTest, LiteralsFieldsAndTheReturnedPosition) {
     std::string text;
     int32_t next;
   } cases[] = {
-      {"a#b#c", 0, "a5b", 3},
-      {"a#b#c", 3, "5c", 0},
-      {"x. #", 0, "x. 5", 0},       // a point with no # next to it is literal
-      {"#.#.#", 0, "5.0", 3},       // one point per field; ".#" starts the next
-      {"#x", 1, "x5x", 0},          // the end wraps to the start
+      {"a#b#c", 0, "a5b", 3},  {"a#b#c", 3, "5c", 0},
+      {"x. #", 0, "x. 5", 0},  // a point with no # next to it is literal
+      {"#.#.#", 0, "5.0", 3},  // one point per field; ".#" starts the next
+      {"#x", 1, "x5x", 0},     // the end wraps to the start
       {"[##]", 99, "[ 5]", 0},
   };
   for (const Case& c : cases) {
@@ -177,61 +173,6 @@ TEST(PictureFormatTest, APictureInAVariableMayMoveWhileTheTextIsBuilt) {
   EXPECT_EQ(filler->length, int32_t(info.size - info.fill_point - 40));
 }
 
-// ---- The oracle ---------------------------------------------------------------
-// Rounds |value| * 10^decimals half away from zero with 128-bit integer
-// arithmetic on the float's mantissa and exponent, then lays out the field.
-
-__extension__ typedef unsigned __int128 u128;
-
-std::string decimal(u128 n) {
-  if (n == 0) return "0";
-  std::string text;
-  for (; n != 0; n /= 10) text.insert(text.begin(), char('0' + int(n % 10)));
-  return text;
-}
-
-std::string oracle(float value, int integer_positions, int decimals, bool point) {
-  const uint32_t bits = std::bit_cast<uint32_t>(value);
-  const int exponent_bits = int((bits >> 23) & 0xFF);
-  const u128 mantissa = exponent_bits ? ((bits & 0x7FFFFF) | 0x800000) : (bits & 0x7FFFFF);
-  const int exponent = exponent_bits ? exponent_bits - 150 : -149;
-  u128 power = 1;
-  for (int i = 0; i < decimals; ++i) power *= 10;
-
-  u128 scaled;  // round(|value| * 10^decimals)
-  if (exponent >= 0) {
-    scaled = (mantissa << exponent) * power;  // the oracle keeps decimals small for huge values
-  } else if (-exponent >= 120) {
-    scaled = 0;  // far below half a unit of any position used here
-  } else {
-    const u128 numerator = mantissa * power;
-    const u128 divisor = u128(1) << -exponent;
-    scaled = numerator / divisor;
-    if (2 * (numerator % divisor) >= divisor) ++scaled;
-  }
-  const bool negative = value < 0;
-  const u128 whole = scaled / power;
-  std::string fraction = decimal(scaled % power);
-  fraction.insert(0, size_t(decimals) - std::min<size_t>(fraction.size(), size_t(decimals)), '0');
-  if (decimals == 0) fraction.clear();
-  std::string digits = whole == 0 ? "" : decimal(whole);
-
-  const int available = integer_positions - (negative ? 1 : 0);
-  std::string text;
-  if (int(digits.size()) > available) {
-    text = "%" + std::string(negative ? "-" : "") + digits;
-  } else {
-    int fill = available - int(digits.size());
-    if (digits.empty() && fill > 0) {
-      digits = "0";
-      --fill;
-    }
-    text = std::string(size_t(fill), ' ') + (negative ? "-" : "") + digits;
-  }
-  if (point) text += "." + fraction;
-  return text;
-}
-
 float random_float(std::mt19937& random) {
   // Evenly over the exponents, so tiny, ordinary and huge values all appear.
   for (;;) {
@@ -247,7 +188,7 @@ TEST(PictureFormatTest, SweepAgreesWithExactIntegerArithmetic) {
     int integer_positions, decimals;
     bool point;
   } shapes[] = {
-      {"##.###", 2, 3, true}, {"###", 3, 0, false},      {".##", 0, 2, true},    {"#", 1, 0, false},
+      {"##.###", 2, 3, true}, {"###", 3, 0, false},        {".##", 0, 2, true},          {"#", 1, 0, false},
       {"#.", 1, 0, true},     {"####.######", 4, 6, true}, {"##########", 10, 0, false},
   };
   std::vector<float> values;
@@ -266,19 +207,18 @@ TEST(PictureFormatTest, SweepAgreesWithExactIntegerArithmetic) {
   std::mt19937 random(20261213);
   for (int i = 0; i < 40000; ++i) {
     float value = random_float(random);
-    if (std::fabs(value) < 1e20f) values.push_back(value);  // the oracle's 128 bits after scaling
+    values.push_back(value);
     values.push_back(std::ldexp(float(random() % 2000000) - 1000000.0f, -int(random() % 20)));
   }
 
   int mismatches = 0;
   for (const Shape& shape : shapes) {
     for (float value : values) {
-      if (std::fabs(value) >= 1e20f && shape.decimals > 0) continue;
-      std::string expected = oracle(value, shape.integer_positions, shape.decimals, shape.point);
+      std::string expected = exact_field_text(value, shape.integer_positions, shape.decimals, shape.point);
       std::string got = format(shape.picture, value).text;
       if (got != expected && ++mismatches <= 10)
-        ADD_FAILURE() << '"' << shape.picture << "\" " << std::hexfloat << value << std::defaultfloat << " ("
-                      << value << "): got \"" << got << "\", expected \"" << expected << '"';
+        ADD_FAILURE() << '"' << shape.picture << "\" " << std::hexfloat << value << std::defaultfloat << " (" << value
+                      << "): got \"" << got << "\", expected \"" << expected << '"';
     }
   }
   EXPECT_EQ(mismatches, 0);

@@ -37,7 +37,7 @@ std::string poll() { return to_std_string(read_key()); }
 
 TEST_F(Polling, ReadKeyReturnsCharactersExtendedKeysAndTheCharacterZero) {
   EXPECT_EQ(poll(), "");
-  key_down(0);           // the character 0: entry (0, 0)
+  key_down(0);                // the character 0: entry (0, 0)
   on_special_key(101, true);  // Up: entry (0, 0x48)
   on_character_key('a', true, 0);
   EXPECT_EQ(poll(), std::string(1, '\0'));
@@ -46,12 +46,37 @@ TEST_F(Polling, ReadKeyReturnsCharactersExtendedKeysAndTheCharacterZero) {
   EXPECT_EQ(poll(), "");
 }
 
-TEST_F(Polling, ReadKeyGivesUpTheProcessorOnEveryPoll) {
-  uint64_t before = fake_zero_sleep_count();
+// Every poll gives up the processor: a nap when nothing waits, a yield that
+// returns at once while a key or a key event waits.
+TEST_F(Polling, ReadKeyNapsOnlyWhenNoKeyWaits) {
+  const uint64_t sleeps = fake_zero_sleep_count(), yields = fake_yield_count();
   poll();
+  EXPECT_EQ(fake_zero_sleep_count(), sleeps + 1);
   on_character_key('b', true, 0);
   poll();
-  EXPECT_EQ(fake_zero_sleep_count(), before + 2);
+  EXPECT_EQ(fake_yield_count(), yields + 1);
+  push_key_event(-'b');  // an event alone counts too
+  poll();
+  EXPECT_EQ(fake_yield_count(), yields + 2);
+  EXPECT_EQ(fake_zero_sleep_count(), sleeps + 1);
+}
+
+// The command line's entry drain over 10,000 typed-ahead events naps only in
+// its last two passes, once nothing waits, instead of twice per event.
+TEST_F(Polling, ADrainOfTypedAheadKeysNapsOnlyOnceItIsEmpty) {
+  for (int i = 0; i < 5000; ++i) {
+    on_character_key('k', true, 0);
+    on_character_key('k', false, 0);
+  }
+  const uint64_t sleeps = fake_zero_sleep_count();
+  int32_t key = 0;
+  bool buffer_empty = false;
+  do {
+    key = read_key_event();
+    poll();
+    buffer_empty = poll().empty();
+  } while (!(key == 0 && buffer_empty));
+  EXPECT_LE(fake_zero_sleep_count(), sleeps + 4);
 }
 
 TEST_F(Polling, FifteenBufferedKeysComeBackInOrderAcrossTheWrap) {
@@ -158,7 +183,7 @@ TEST_F(Polling, TimerSecondsRoundsToTheAccuracyWithTiesToEven) {
     double accuracy, seconds;
   };
   const Case cases[] = {
-      {1457, 0.001, 43200.457}, {1457, 1, 43200},   {1500, 1, 43200},    {2500, 1, 43202},
+      {1457, 0.001, 43200.457}, {1457, 1, 43200},     {1500, 1, 43200},   {2500, 1, 43202},
       {1457, 0.01, 43200.46},   {1457, 0.5, 43200.5}, {1250, 0.5, 43200}, {1000, 60, 43200},
   };
   for (const Case& c : cases) {
@@ -215,7 +240,7 @@ TEST_F(Polling, LimitRateFirstCallIsImmediateThenPassesComeEveryThirtyThirdOfASe
 }
 
 TEST_F(Polling, LimitRateKeepsTheScheduleForALatePassAndRestartsItAfterAVeryLateOne) {
-  limit_rate(30);  // due times now 1000 + k * 33.3
+  limit_rate(30);           // due times now 1000 + k * 33.3
   fake_clock_set_ms(1053);  // 20 ms late
   limit_rate(30);
   EXPECT_EQ(platform_clock_ms(), 1053u) << "a late pass returns at once";

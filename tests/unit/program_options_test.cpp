@@ -26,20 +26,24 @@ TEST(ProgramOptions, WindowSystemOptionsAndPlainWordsStartTheGame) {
   struct Case {
     std::vector<std::string> arguments;
     std::string display;
+    bool terminal;
   };
   const Case cases[] = {
-      {{}, ""},
-      {{"-display", ":7"}, ":7"},
-      {{"-geometry", "+0+0", "-iconic", "-sync", "-direct", "-indirect", "-gldebug"}, ""},
-      {{"some", "words", "-"}, ""},
+      {{}, "", false},
+      {{"-display", ":7"}, ":7", false},
+      {{"-geometry", "+0+0", "-iconic", "-sync", "-direct", "-indirect", "-gldebug"}, "", false},
+      {{"some", "words", "-"}, "", false},
       // A value is taken whole, even one that looks like an option.
-      {{"-display", "--help"}, "--help"},
+      {{"-display", "--help"}, "--help", false},
+      {{"--terminal"}, "", true},
+      {{"-display", "--terminal"}, "--terminal", false},
   };
   for (const Case& c : cases) {
     const OptionOutcome outcome = read(c.arguments);
     SCOPED_TRACE(testing::PrintToString(c.arguments));
     EXPECT_TRUE(outcome.start_game);
     EXPECT_EQ(outcome.display_name, c.display);
+    EXPECT_EQ(outcome.terminal, c.terminal);
     EXPECT_EQ(outcome.output_text, "");
     EXPECT_EQ(outcome.error_text, "");
   }
@@ -90,6 +94,6 @@ TEST(ProgramOptions, HelpAndVersionAnswerOnStandardOutputWithExitZero) {
         << PROGRAM_OPTIONS[index].name;
   for (int code : {EXIT_CODE_OK, EXIT_CODE_DISPLAY, EXIT_CODE_USAGE, EXIT_CODE_RUNTIME_ERROR})
     EXPECT_NE(text.find("\n  " + std::to_string(code) + "  "), std::string::npos) << "exit status " << code;
-  for (const char* key : {"Alt+Enter", "Pause", "Ctrl+Pause", "LOOK", "no files"})
+  for (const char* key : {"Alt+Enter", "Pause", "Ctrl+Pause", "LOOK", "no files", "Ctrl+C", "Ctrl+S"})
     EXPECT_NE(text.find(key), std::string::npos) << key;
 }

@@ -99,17 +99,17 @@ TEST(StringValueTest, FindSubstringFollowsItsRulesInOrder) {
       {0, false, "NORTH", "", 1},
       {0, false, "", "", 0},
       {0, false, "", "EAST", 0},
-      {7, false, "NORTH", "NORTH", 1},        // start ignored when not given
-      {0, true, "NORTH", "OR", 2},            // start 0 counts as 1
+      {7, false, "NORTH", "NORTH", 1},  // start ignored when not given
+      {0, true, "NORTH", "OR", 2},      // start 0 counts as 1
       {-4, true, "NORTH", "N", 1},
-      {0, true, "NORTH", "", 0},              // empty needle before the text
+      {0, true, "NORTH", "", 0},  // empty needle before the text
       {-1, true, "NORTH", "", 0},
-      {3, true, "NORTH", "", 3},              // empty needle: the start itself
+      {3, true, "NORTH", "", 3},  // empty needle: the start itself
       {5, true, "NORTH", "", 5},
-      {6, true, "NORTH", "", 0},              // start past the end
+      {6, true, "NORTH", "", 0},  // start past the end
       {6, true, "NORTH", "H", 0},
       {5, true, "NORTH", "H", 5},
-      {4, true, "NORTH", "THX", 0},           // does not fit in the rest
+      {4, true, "NORTH", "THX", 0},  // does not fit in the rest
       {2, true, "ABAB", "AB", 3},
       {4, true, "ABAB", "AB", 0},
       {1, true, "AAAB", "AAB", 2},
@@ -118,8 +118,7 @@ TEST(StringValueTest, FindSubstringFollowsItsRulesInOrder) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(find_substring(c.start, lit(c.haystack), lit(c.needle), c.start_given), c.expected)
-        << c.start << (c.start_given ? " given, " : " absent, ") << '"' << c.haystack << "\" / \"" << c.needle
-        << '"';
+        << c.start << (c.start_given ? " given, " : " absent, ") << '"' << c.haystack << "\" / \"" << c.needle << '"';
 }
 
 TEST(StringValueTest, ComparisonsGiveMinusOneForTrue) {
@@ -127,8 +126,9 @@ TEST(StringValueTest, ComparisonsGiveMinusOneForTrue) {
     std::string a, b;
     bool equal;
   } cases[] = {
-      {"", "", true}, {"LOOK", "LOOK", true}, {"LOOK", "LOO", false}, {"", " ", false},
-      {"look", "LOOK", false}, {std::string("A\0", 2), "A", false}, {"\xE9", "\xE9", true},
+      {"", "", true},         {"LOOK", "LOOK", true},  {"LOOK", "LOO", false},
+      {"", " ", false},       {"look", "LOOK", false}, {std::string("A\0", 2), "A", false},
+      {"\xE9", "\xE9", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(strings_equal(lit(c.a), lit(c.b)), c.equal ? -1 : 0) << c.a << '/' << c.b;

@@ -98,11 +98,9 @@ TEST_F(TextOutputTest, LineEndsAfterFullAndOverfullRows) {
     bool line_end;
     std::string expected_cursor;
   } cases[] = {
-      {80, true, "6,1 pending 0"},   // one row down, not two
-      {81, true, "7,1 pending 0"},   // the 81st character on row 6
-      {81, false, "6,2 pending 0"},
-      {160, false, "6,80 pending 1"},
-      {160, true, "7,1 pending 0"},
+      {80, true, "6,1 pending 0"},  // one row down, not two
+      {81, true, "7,1 pending 0"},  // the 81st character on row 6
+      {81, false, "6,2 pending 0"}, {160, false, "6,80 pending 1"}, {160, true, "7,1 pending 0"},
   };
   for (const Case& c : cases) {
     init_text_console();
@@ -151,12 +149,8 @@ TEST_F(TextOutputTest, TabsPadToTheNextStop) {
     std::string expected_cursor;
     int spaces;
   } cases[] = {
-      {1, false, "3,9 pending 0", 8},
-      {8, false, "3,9 pending 0", 1},
-      {9, false, "3,17 pending 0", 8},
-      {16, false, "3,17 pending 0", 1},
-      {73, false, "3,80 pending 1", 8},
-      {73, true, "4,1 pending 0", 8},
+      {1, false, "3,9 pending 0", 8},   {8, false, "3,9 pending 0", 1},   {9, false, "3,17 pending 0", 8},
+      {16, false, "3,17 pending 0", 1}, {73, false, "3,80 pending 1", 8}, {73, true, "4,1 pending 0", 8},
       {80, false, "3,80 pending 1", 1},
   };
   for (const Case& c : cases) {
@@ -204,14 +198,14 @@ TEST_F(TextOutputTest, ControlCodesMoveTheCursorWithinTheWindow) {
       {10, 5, "\x1C", "10,6 pending 0"},
       {25, 5, "\x1C", "25,6 pending 0"},
       {25, 80, "\x1C", "25,80 pending 0"},
-      {1, 1, "\x1D", "1,1 pending 0"},      // left: nothing before the window's first cell
+      {1, 1, "\x1D", "1,1 pending 0"},  // left: nothing before the window's first cell
       {10, 1, "\x1D", "9,80 pending 0"},
       {10, 5, "\x1D", "10,4 pending 0"},
       {25, 1, "\x1D", "25,1 pending 0"},
-      {1, 5, "\x1E", "1,5 pending 0"},      // up: not above the window
+      {1, 5, "\x1E", "1,5 pending 0"},  // up: not above the window
       {10, 5, "\x1E", "9,5 pending 0"},
       {25, 5, "\x1E", "25,5 pending 0"},
-      {24, 5, "\x1F", "24,5 pending 0"},    // down: not below the window
+      {24, 5, "\x1F", "24,5 pending 0"},  // down: not below the window
       {10, 5, "\x1F", "11,5 pending 0"},
       {25, 5, "\x1F", "25,5 pending 0"},
   };
@@ -220,8 +214,7 @@ TEST_F(TextOutputTest, ControlCodesMoveTheCursorWithinTheWindow) {
     at(c.row, c.column);
     std::string before = screen_text(page());
     write(c.code, false);
-    EXPECT_EQ(cursor(), c.expected_cursor) << "code " << int(uint8_t(c.code[0])) << " at " << c.row << ','
-                                           << c.column;
+    EXPECT_EQ(cursor(), c.expected_cursor) << "code " << int(uint8_t(c.code[0])) << " at " << c.row << ',' << c.column;
     EXPECT_EQ(screen_text(page()), before);
   }
 }

@@ -78,15 +78,11 @@ TEST_F(TextScreenTest, SetColorsChecksBeforeItChangesAnything) {
     uint32_t foreground, background;
     bool fails;
   } cases[] = {
-      {14, 1, {}, 14, 1, false},
-      {31, 7, {}, 31, 7, false},
-      {14, 9, {}, 14, 1, false},   // background 8-15 becomes 0-7
-      {{}, 15, {}, 3, 7, false},   // foreground kept
+      {14, 1, {}, 14, 1, false},  {31, 7, {}, 31, 7, false}, {14, 9, {}, 14, 1, false},  // background 8-15 becomes 0-7
+      {{}, 15, {}, 3, 7, false},                                                         // foreground kept
       {12, {}, 99, 12, 2, false},  // border ignored, background kept
-      {{}, {}, {}, 3, 2, false},
-      {32, {}, {}, 3, 2, true},
-      {-1, {}, {}, 3, 2, true},
-      {14, 16, {}, 3, 2, true},    // nothing changes, not even the valid foreground
+      {{}, {}, {}, 3, 2, false},  {32, {}, {}, 3, 2, true},  {-1, {}, {}, 3, 2, true},
+      {14, 16, {}, 3, 2, true},  // nothing changes, not even the valid foreground
       {4, -1, {}, 3, 2, true},
   };
   for (const Case& c : cases) {
@@ -149,8 +145,8 @@ TEST_F(TextScreenTest, ClearScreenAfterColoursFillsTheWholeStartUpScreen) {
 
   clear_screen({}, 9);  // fill colour 9 -> background 1
   EXPECT_EQ(cells_equal_to(page(), {32, 0x1E}, 1, 25), 2000);
-  for (auto [kind, fill] : {std::pair<std::optional<int64_t>, std::optional<int64_t>>{3, {}}, {-1, {}}, {{}, 65536},
-                            {{}, -1}}) {
+  for (auto [kind, fill] :
+       {std::pair<std::optional<int64_t>, std::optional<int64_t>>{3, {}}, {-1, {}}, {{}, 65536}, {{}, -1}}) {
     clear_error();
     page().cursor_row = 7;
     clear_screen(kind, fill);
@@ -165,14 +161,8 @@ TEST_F(TextScreenTest, MoveCursorChecksItsArguments) {
     bool fails;
   } cases[] = {
       {25, 1, {}, {}, {}, false},  // the last row lies outside the window but is allowed
-      {24, 80, {}, {}, {}, false},
-      {24, 81, {}, {}, {}, true},
-      {0, 1, {}, {}, {}, true},
-      {1, 0, {}, {}, {}, true},
-      {{}, {}, 1, 0, 31, false},
-      {{}, {}, 2, {}, {}, true},
-      {{}, {}, {}, 32, {}, true},
-      {{}, {}, {}, {}, -1, true},
+      {24, 80, {}, {}, {}, false}, {24, 81, {}, {}, {}, true}, {0, 1, {}, {}, {}, true},   {1, 0, {}, {}, {}, true},
+      {{}, {}, 1, 0, 31, false},   {{}, {}, 2, {}, {}, true},  {{}, {}, {}, 32, {}, true}, {{}, {}, {}, {}, -1, true},
   };
   for (const Case& c : cases) {
     init_text_console();

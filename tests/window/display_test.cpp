@@ -118,8 +118,8 @@ TEST_F(WindowDisplay, WindowShowsTheBuiltFramePixelForPixel) {
       if (first < 0) first = int(i);
       ++differing;
     }
-  EXPECT_EQ(differing, 0) << "first at x " << first % 640 << ", y " << first / 640 << ": window "
-                          << std::hex << image.pixels[size_t(first)] << ", built " << expected[size_t(first)];
+  EXPECT_EQ(differing, 0) << "first at x " << first % 640 << ", y " << first / 640 << ": window " << std::hex
+                          << image.pixels[size_t(first)] << ", built " << expected[size_t(first)];
 }
 
 TEST_F(WindowDisplay, ResizedWindowComesBackToTheFrameSize) {
@@ -131,14 +131,16 @@ TEST_F(WindowDisplay, ResizedWindowComesBackToTheFrameSize) {
   ASSERT_NE(watch, nullptr);
   ASSERT_EQ(xdotool("windowsize", "1000 700"), 0);
   bool resized = false, back = false;
-  eventually([&] {
-    int width = 0, height = 0;
-    while (next_configure(watch, &width, &height)) {
-      if (width == 1000 && height == 700) resized = true;
-      if (resized && width == 640 && height == 400) back = true;
-    }
-    return back;
-  }, 3000);
+  eventually(
+      [&] {
+        int width = 0, height = 0;
+        while (next_configure(watch, &width, &height)) {
+          if (width == 1000 && height == 700) resized = true;
+          if (resized && width == 640 && height == 400) back = true;
+        }
+        return back;
+      },
+      3000);
   end_configure_watch(watch);
   ASSERT_TRUE(resized) << "the resize did not happen";
   EXPECT_TRUE(back) << "the window did not come back to 640 x 400";

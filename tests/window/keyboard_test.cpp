@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <thread>
@@ -66,6 +67,27 @@ TEST_F(Keyboard, TypedKeysAreEchoedOnTheCommandLine) {
   ASSERT_TRUE(eventually(empty_line_again)) << shown();
 }
 
+// Alt held when the focus leaves, let go in another window: back in the game,
+// Enter sends the line instead of stepping to full screen.
+TEST_F(Keyboard, AKeyLetGoWhileTheFocusWasElsewhereIsLetGoInTheGame) {
+  reach_command_line();
+  const unsigned long other = open_other_window();
+  ASSERT_NE(other, 0u);
+  ASSERT_EQ(std::system("xdotool keydown Alt_L"), 0);
+  focus_window(other);
+  ASSERT_EQ(std::system("xdotool keyup Alt_L"), 0);
+  focus_window(game.window);
+  close_other_window(other);
+  type_text("look");
+  ASSERT_TRUE(wait_for_text(game.window, "> LOOK", PATIENCE_MS)) << shown();
+  press_keys("Return");
+  EXPECT_TRUE(eventually([&] { return !has_row(rows(), "> LOOK"); })) << "the line was not sent\n" << shown();
+  int width = 0, height = 0;
+  window_size(game.window, &width, &height);
+  EXPECT_EQ(width, 640);
+  EXPECT_EQ(height, 400);
+}
+
 TEST_F(Keyboard, ShiftTabIsAKeyPressForTheStory) {
   // freeglut drops Shift+Tab; the game's own watch on the window delivers it.
   ASSERT_TRUE(press_until(game.window, "shift+Tab", "Episode Sixteen:")) << shown();
@@ -108,7 +130,8 @@ TEST_F(Keyboard, AltEnterGoesFullScreenAndFivePressesReturnToTheWindow) {
   ASSERT_TRUE(eventually([&] {
     window_size(game.window, &width, &height);
     return width > 640 && height > 400;
-  })) << "full screen, got " << width << " x " << height;
+  })) << "full screen, got "
+      << width << " x " << height;
   // Smoothed, square pixels, square pixels smoothed: all full screen.
   for (int press = 2; press <= 4; ++press) {
     press_keys("alt+Return");
@@ -120,7 +143,8 @@ TEST_F(Keyboard, AltEnterGoesFullScreenAndFivePressesReturnToTheWindow) {
   ASSERT_TRUE(eventually([&] {
     window_size(game.window, &width, &height);
     return width == 640 && height == 400;
-  })) << "back in the window, got " << width << " x " << height;
+  })) << "back in the window, got "
+      << width << " x " << height;
 
   // Alt+Enter is not Enter: the line is still being typed.
   EXPECT_TRUE(has_row(rows(), "> GO")) << shown();

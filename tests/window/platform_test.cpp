@@ -1,8 +1,10 @@
 // The Linux layer under the runtime: the wait on a word, the executable's
-// path, the working directory, the exit, the divide-by-zero signal, the display check and the
-// message boxes (answered with the keyboard through the X server).
+// path, the working directory, the exit, the divide-by-zero signal, the
+// display check and the message boxes (answered with the keyboard through
+// the X server).
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -39,6 +41,26 @@ __attribute__((no_sanitize("undefined"))) void divide_by_zero() {
   std::abort();
 }
 
+// Blocks nothing points at any more once this returns.
+__attribute__((noinline)) void lose_memory() {
+  for (int i = 0; i < 8; ++i) {
+    void* volatile block = std::malloc(size_t(100 + i));
+    (void)block;
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool LEAK_CHECKING_BUILD = true;
+#elif defined(__has_feature)
+constexpr bool LEAK_CHECKING_BUILD = __has_feature(address_sanitizer);
+#else
+constexpr bool LEAK_CHECKING_BUILD = false;
+#endif
+
+// Ended by an exit, with another code than the one it was asked for (the
+// sanitizer's own code depends on its options).
+bool exited_otherwise_than_ok(int status) { return WIFEXITED(status) && WEXITSTATUS(status) != EXIT_CODE_OK; }
+
 }  // namespace
 
 TEST(Process, TheExecutablePathIsThisProgramsOwnFile) {
@@ -64,6 +86,27 @@ TEST(ProcessDeathTest, ExitEndsWithTheCodeAfterFlushingBufferedOutput) {
         platform_exit_process(7);
       },
       testing::ExitedWithCode(7), "last words");
+}
+
+// The exit skips the sanitizer's own end-of-run leak check; the exit runs it
+// instead, so that in an AddressSanitizer build a leak fails the run.
+TEST(ProcessDeathTest, ALeakFailsTheExitOfALeakCheckingBuild) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  if (LEAK_CHECKING_BUILD) {
+    EXPECT_EXIT(
+        {
+          lose_memory();
+          platform_exit_process(EXIT_CODE_OK);
+        },
+        exited_otherwise_than_ok, "ERROR: LeakSanitizer: detected memory leaks");
+  } else {
+    EXPECT_EXIT(
+        {
+          lose_memory();
+          platform_exit_process(EXIT_CODE_OK);
+        },
+        testing::ExitedWithCode(EXIT_CODE_OK), "");
+  }
 }
 
 TEST(ProcessDeathTest, DivisionByZeroRunsTheHandlerOnTheFaultingThread) {
@@ -116,13 +159,19 @@ TEST(Display, IsUnreachableWithoutDisplayAndReachableWithOne) {
   EXPECT_EQ(platform_display_reachable(), display_available());
 }
 
-TEST(MessageBox, WithoutADisplayFailsAtOnce) {
+TEST(MessageBox, WithoutADisplayFailsAtOnceAndSaysItsCaptionAndTextOnStandardError) {
   const char* name = std::getenv("DISPLAY");
   const std::string saved = name != nullptr ? name : "";
   unsetenv("DISPLAY");
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(platform_message_box("text", "caption", MESSAGE_BOX_YES_NO_SYSTEM_MODAL), MESSAGE_BOX_FAILED);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(platform_message_box("Line: 3 (in main module)\nMemory region out of range", "Critical Error #300",
+                                 MESSAGE_BOX_OK),
+            MESSAGE_BOX_FAILED);
+  const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  EXPECT_NE(said.find("Critical Error #300"), std::string::npos) << said;
+  EXPECT_NE(said.find("Line: 3 (in main module)\nMemory region out of range"), std::string::npos) << said;
   if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
 }
 
@@ -169,8 +218,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, MessageBoxAnswerTest,
                          [](const testing::TestParamInfo<BoxCase>& param_info) {
                            const MessageBoxStyle style = param_info.param.style;
                            return std::string(style == MESSAGE_BOX_YES_NO_SYSTEM_MODAL ? "YesNo"
-                                              : style == MESSAGE_BOX_OK               ? "Ok"
-                                                                                      : "SystemOk") +
+                                              : style == MESSAGE_BOX_OK                ? "Ok"
+                                                                                       : "SystemOk") +
                                   "With" + param_info.param.key;
                          });
 
@@ -178,7 +227,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, MessageBoxAnswerTest,
 // keys pressed through the server; each change is put back afterwards.
 TEST(KeyState, FollowsTheServersLocksAndHeldModifiers) {
   if (!display_available()) GTEST_SKIP() << "no X display";
-  for (const auto& [key, name] : {std::pair{PLATFORM_KEY_CAPS_LOCK, "Caps_Lock"}, std::pair{PLATFORM_KEY_NUM_LOCK, "Num_Lock"}}) {
+  for (const auto& [key, name] :
+       {std::pair{PLATFORM_KEY_CAPS_LOCK, "Caps_Lock"}, std::pair{PLATFORM_KEY_NUM_LOCK, "Num_Lock"}}) {
     const bool before = platform_lock_on(key);
     press_keys(name);
     EXPECT_TRUE(eventually([&] { return platform_lock_on(key) != before; }, 5000)) << name << " on";

@@ -46,9 +46,11 @@ class Playthrough : public testing::Test {
   // Types a command once the turn showing `room_line` reads commands: the
   // countdown is drawn only by the command line, after it dropped older keys.
   void command_in(const std::string& room_line, const std::string& command) {
-    ASSERT_TRUE(poll_screen(game.window, [&](const std::vector<std::string>& rows) {
-      return has_row(rows, room_line) && countdown_on(rows) && has_row(rows, ">");
-    })) << "no command line under \"" << room_line << "\":\n"
+    ASSERT_TRUE(poll_screen(game.window,
+                            [&](const std::vector<std::string>& rows) {
+                              return has_row(rows, room_line) && countdown_on(rows) && has_row(rows, ">");
+                            }))
+        << "no command line under \"" << room_line << "\":\n"
         << shown();
     type_text(command);
     ASSERT_TRUE(wait_for_text(game.window, "> " + command, PATIENCE_MS)) << shown();

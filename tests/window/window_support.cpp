@@ -6,20 +6,22 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "display/frame_builder.h"
@@ -76,8 +78,8 @@ std::string text_property(Window window, const char* name) {
   unsigned long count = 0, remaining = 0;
   unsigned char* data = nullptr;
   std::string text;
-  if (XGetWindowProperty(display, window, property, 0, 4096, False, AnyPropertyType, &type, &format, &count,
-                         &remaining, &data) == Success &&
+  if (XGetWindowProperty(display, window, property, 0, 4096, False, AnyPropertyType, &type, &format, &count, &remaining,
+                         &data) == Success &&
       data != nullptr) {
     if (format == 8) text.assign(reinterpret_cast<char*>(data), count);
     XFree(data);
@@ -279,7 +281,8 @@ RunningGame start_game(const std::vector<std::string>& environment, const std::s
   for (const std::string& change : environment) {
     const size_t equals = change.find('=');
     const std::string name = change.substr(0, equals);
-    std::erase_if(variables, [&](const std::string& variable) { return variable.compare(0, name.size() + 1, name + "=") == 0; });
+    std::erase_if(variables,
+                  [&](const std::string& variable) { return variable.compare(0, name.size() + 1, name + "=") == 0; });
     if (equals != std::string::npos) variables.push_back(change);
   }
   std::vector<char*> envp;
@@ -295,12 +298,11 @@ RunningGame start_game(const std::vector<std::string>& environment, const std::s
   game.error_log = stderr_path;
   if (game.error_log.empty()) {
     static int games_started = 0;
-    game.error_log = testing::TempDir() + "nightledger_stderr_" + std::to_string(getpid()) + "_" +
-                     std::to_string(++games_started);
+    game.error_log =
+        testing::TempDir() + "nightledger_stderr_" + std::to_string(getpid()) + "_" + std::to_string(++games_started);
     game.own_error_log = true;
   }
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, game.error_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, game.error_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
   std::vector<std::string> words = {game_binary};
   words.insert(words.end(), arguments.begin(), arguments.end());
@@ -346,15 +348,46 @@ bool window_mapped(unsigned long window) {
   return is_viewable(Window(window));
 }
 
-void focus_window(unsigned long window) {
-  run_program({"xdotool", "windowfocus", "--sync", std::to_string(window)});
-}
+void focus_window(unsigned long window) { run_program({"xdotool", "windowfocus", "--sync", std::to_string(window)}); }
 
 void press_keys(const std::string& keys) {
   std::vector<std::string> arguments = {"xdotool", "key"};
   std::istringstream words(keys);
   for (std::string word; words >> word;) arguments.push_back(word);
   run_program(arguments);
+}
+
+bool send_chords(const std::vector<KeyChord>& chords) {
+  Display* display = connection();
+  if (display == nullptr) return false;
+  auto code_of = [&](const std::string& name) -> KeyCode {
+    const KeySym sym = XStringToKeysym(name.c_str());
+    return sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
+  };
+  int sent = 0;
+  for (const KeyChord& chord : chords) {
+    std::vector<KeyCode> modifiers;
+    for (const std::string& name : chord.modifiers) modifiers.push_back(code_of(name));
+    const KeyCode key = code_of(chord.key);
+    if (key == 0 || std::find(modifiers.begin(), modifiers.end(), KeyCode(0)) != modifiers.end()) return false;
+    for (KeyCode modifier : modifiers) XTestFakeKeyEvent(display, modifier, True, CurrentTime);
+    XTestFakeKeyEvent(display, key, True, CurrentTime);
+    XTestFakeKeyEvent(display, key, False, CurrentTime);
+    for (auto modifier = modifiers.rbegin(); modifier != modifiers.rend(); ++modifier)
+      XTestFakeKeyEvent(display, *modifier, False, CurrentTime);
+    // A round trip now and then keeps the request queue short.
+    if (++sent % 64 == 0) XSync(display, False);
+  }
+  XSync(display, False);
+  return true;
+}
+
+long resident_kb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  return 0;
 }
 
 void type_text(const std::string& text) { run_program({"xdotool", "type", "--delay", "20", "--", text}); }
@@ -374,13 +407,15 @@ WindowImage capture_window(unsigned long window) {
   int width = 0, height = 0;
   window_size(window, &width, &height);
   if (width <= 0 || height <= 0) return image;
-  XImage* picture = XGetImage(connection(), Window(window), 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+  XImage* picture =
+      XGetImage(connection(), Window(window), 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
   if (picture == nullptr) return image;
   image.width = width;
   image.height = height;
   image.pixels.resize(size_t(width) * size_t(height));
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) image.pixels[size_t(y) * size_t(width) + size_t(x)] = uint32_t(XGetPixel(picture, x, y)) & 0xFFFFFF;
+    for (int x = 0; x < width; ++x)
+      image.pixels[size_t(y) * size_t(width) + size_t(x)] = uint32_t(XGetPixel(picture, x, y)) & 0xFFFFFF;
   XDestroyImage(picture);
   return image;
 }
@@ -480,6 +515,24 @@ void end_configure_watch(ConfigureWatch* watch) {
   delete watch;
 }
 
+unsigned long open_other_window() {
+  Display* display = connection();
+  if (display == nullptr) return 0;
+  Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 700, 500, 200, 100, 0, 0, 0);
+  XStoreName(display, window, "Other");
+  XMapWindow(display, window);
+  XSync(display, False);
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (!is_viewable(window) && !past(deadline)) sleep_ms(10);
+  return is_viewable(window) ? window : 0;
+}
+
+void close_other_window(unsigned long window) {
+  if (connection() == nullptr || window == 0) return;
+  XDestroyWindow(connection(), Window(window));
+  XSync(connection(), False);
+}
+
 void request_close(unsigned long window) {
   Display* display = connection();
   if (display == nullptr) return;
@@ -499,8 +552,8 @@ void request_close(unsigned long window) {
 void check_error_log(RunningGame& game) {
   if (game.error_log.empty()) return;
   const std::string log = read_file(game.error_log);
-  for (const char* marker : {"WARNING: ThreadSanitizer", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
-                             "runtime error:"})
+  for (const char* marker :
+       {"WARNING: ThreadSanitizer", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
     if (log.find(marker) != std::string::npos) ADD_FAILURE() << "the game reported: " << marker;
   // freeglut's errors end the process from inside the event loop.
   if (log.find("freeglut") != std::string::npos && log.find("ERROR:") != std::string::npos)
@@ -542,6 +595,83 @@ void stop_game(RunningGame& game) {
   }
   game.pid = -1;
   check_error_log(game);
+}
+
+PrivateServer start_private_server() {
+  PrivateServer server;
+  // Xvfb picks a free display number itself and writes it to the pipe once
+  // it accepts connections.
+  int ready[2];
+  if (pipe(ready) != 0) return server;
+  const std::string fd = std::to_string(ready[1]);
+  std::vector<std::string> arguments = {"Xvfb",         "-displayfd", fd,          "-screen", "0",
+                                        "1280x1024x24", "-noreset",   "-nolisten", "tcp"};
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, ready[0]);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const bool spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  close(ready[1]);
+  std::string number;
+  char digit = 0;
+  while (spawned && read(ready[0], &digit, 1) == 1 && digit != '\n') number += digit;
+  close(ready[0]);
+  if (!spawned) return server;
+  if (number.empty()) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return server;
+  }
+  server.pid = pid;
+  server.display = ":" + number;
+  return server;
+}
+
+void stop_private_server(PrivateServer& server, int signal_number) {
+  if (server.pid <= 0) return;
+  kill(server.pid, signal_number);
+  int status = 0;
+  while (waitpid(server.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  server.pid = -1;
+}
+
+bool wait_for_window_on(const PrivateServer& server, pid_t pid, int timeout_ms) {
+  Display* display = XOpenDisplay(server.display.c_str());
+  if (display == nullptr) return false;
+  Atom pid_property = XInternAtom(display, "_NET_WM_PID", False);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  bool found = false;
+  while (!found && !past(deadline)) {
+    Window root_return, parent_return;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root_return, &parent_return, &children, &count)) {
+      for (unsigned int index = 0; index < count && !found; ++index) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, children[index], pid_property, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                               &remaining, &data) == Success &&
+            data != nullptr) {
+          found = format == 32 && items == 1 && long(*reinterpret_cast<unsigned long*>(data)) == long(pid);
+          XFree(data);
+        }
+      }
+      if (children != nullptr) XFree(children);
+    }
+    if (!found) sleep_ms(20);
+  }
+  // Closed before the server is taken away: this program's own connection
+  // must not meet the loss.
+  XCloseDisplay(display);
+  return found;
 }
 
 std::string read_file(const std::string& path) {

@@ -59,6 +59,20 @@ void focus_window(unsigned long window);
 void press_keys(const std::string& keys);
 void type_text(const std::string& text);
 
+// A key tapped with modifiers held, all named by X keysym ("a", "F5",
+// "Shift_L", "Pause").
+struct KeyChord {
+  std::vector<std::string> modifiers;
+  std::string key;
+};
+// Sends the chords through XTEST on the test's own connection as fast as the
+// server takes them: modifiers down, key down and up, modifiers up. False
+// when a keysym has no key on the server.
+bool send_chords(const std::vector<KeyChord>& chords);
+
+// Resident set size of a process in kilobytes, 0 when unknown.
+long resident_kb(pid_t pid);
+
 // Client-area size of a window.
 void window_size(unsigned long window, int* width, int* height);
 
@@ -112,6 +126,11 @@ ConfigureWatch* watch_configure(unsigned long window);
 bool next_configure(ConfigureWatch* watch, int* width, int* height);
 void end_configure_watch(ConfigureWatch* watch);
 
+// Maps a plain window of the test's own (another program's window to take
+// the focus to) and waits until it is viewable; 0 on failure.
+unsigned long open_other_window();
+void close_other_window(unsigned long window);
+
 // Sends WM_DELETE_WINDOW as a window manager would on a close click.
 void request_close(unsigned long window);
 
@@ -122,6 +141,19 @@ int wait_for_exit(RunningGame& game, int timeout_ms);
 
 // Kills the game if it is still running.
 void stop_game(RunningGame& game);
+
+// An X server of the test's own (Xvfb), apart from the shared one, for tests
+// that take the server away under the game.
+struct PrivateServer {
+  pid_t pid = -1;
+  std::string display;  // ":N"
+};
+// Starts one and waits until it accepts connections; pid -1 on failure.
+PrivateServer start_private_server();
+// Ends it with the signal and waits until it is gone.
+void stop_private_server(PrivateServer& server, int signal_number);
+// Waits until the process `pid` has mapped a window on that server.
+bool wait_for_window_on(const PrivateServer& server, pid_t pid, int timeout_ms = PATIENCE_MS);
 
 // Reads a whole file (the game's captured output).
 std::string read_file(const std::string& path);

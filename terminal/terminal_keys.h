@@ -1,0 +1,43 @@
+// Terminal keys into the same key intake as the window's keys.
+//
+// A terminal reports key presses only, as characters and as ncurses key
+// codes; modifiers it folds into the character (Ctrl+letter as a control
+// character, Shift as the upper case, Alt as an Escape before the key) or
+// into the key code's name (kUP5: Ctrl+Up). Each press is handed to the key
+// intake the way the window's callbacks hand it over: the modifier keys go
+// down first, then the key goes down and straight back up (a release is
+// made up, since the terminal sends none), then the modifiers go up.
+//
+// Keys a terminal cannot send get substitutes:
+//   Ctrl+C  Break (ends the program, like Ctrl+Pause in the window)
+//   Ctrl+S  Pause (holds the game until the next key, like Pause)
+// Backspace arrives as 127 or 8 depending on the terminal; both are
+// Backspace. Ctrl+H is therefore Backspace too, and Ctrl+J is Ctrl+Enter.
+#pragma once
+
+#include <cstdint>
+
+enum KeyStrokeKind : int {
+  STROKE_NONE,       // nothing the key intake takes
+  STROKE_CHARACTER,  // value: the character as the window's character callback gives it
+  STROKE_SPECIAL,    // value: the window's special-key value (F1 = 1, Left = 100, ...)
+  STROKE_BREAK,
+  STROKE_PAUSE,
+};
+
+struct KeyStroke {
+  KeyStrokeKind kind = STROKE_NONE;
+  int32_t value = 0;
+  int modifiers = 0;  // MODIFIER_SHIFT | MODIFIER_CTRL | MODIFIER_ALT
+};
+
+// What ncurses' wget_wch returned: `key` is a character, or an ncurses key
+// code when `is_key_code`; `key_name` is ncurses' keyname() of a key code
+// (for the modified keys, whose codes are assigned at run time).
+// `after_escape`: an Escape came just before, so the key is Alt+key.
+KeyStroke translate_terminal_key(uint32_t key, bool is_key_code, const char* key_name, bool after_escape);
+
+// Hands the stroke to the key intake: modifiers down, key down and up,
+// modifiers up. Break and Pause go to key_down/key_up as KEY_BREAK and
+// KEY_PAUSE.
+void deliver_key_stroke(const KeyStroke& stroke);

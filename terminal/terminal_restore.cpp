@@ -1,0 +1,92 @@
+#define NCURSES_NOMACROS
+#include "terminal/terminal_restore.h"
+
+#include <ncursesw/curses.h>
+#include <ncursesw/term.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace {
+
+// Ends any escape sequence the terminal is in the middle of reading, so a
+// sequence ncurses left half written cannot swallow the reset.
+constexpr char CANCEL = 0x18;
+constexpr size_t RESTORE_CAPACITY = 512;
+
+termios remembered_modes;
+bool modes_remembered = false;
+char restore_sequence[RESTORE_CAPACITY];
+size_t restore_length = 0;
+std::atomic<bool> armed{false};
+
+// Signals that end the process by default, and the crash signals.
+// SIGFPE belongs to the runtime, which reports a division by zero itself.
+constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGILL, SIGABRT};
+struct sigaction previous_actions[NSIG];
+
+void append_capability(const char* name) {
+  const char* value = tigetstr(const_cast<char*>(name));
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return;
+  const size_t length = std::strlen(value);
+  if (restore_length + length > RESTORE_CAPACITY) return;
+  std::memcpy(restore_sequence + restore_length, value, length);
+  restore_length += length;
+}
+
+void on_ending_signal(int signal_number) {
+  restore_terminal_at_once();
+  // The signal's own ending, as without the terminal: the exit status tells
+  // the parent what ended the game.
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+void on_crash_signal(int signal_number, siginfo_t* info, void*) {
+  restore_terminal_at_once();
+  // Whoever handled the signal before (the default, or a sanitizer) gets
+  // it: a fault repeats when the handler returns, a sent signal is sent
+  // again.
+  sigaction(signal_number, &previous_actions[signal_number], nullptr);
+  if (info == nullptr || info->si_code <= 0) raise(signal_number);
+}
+
+}  // namespace
+
+void remember_terminal_modes() { modes_remembered = tcgetattr(STDIN_FILENO, &remembered_modes) == 0; }
+
+void arm_terminal_restore() {
+  restore_length = 0;
+  restore_sequence[restore_length++] = CANCEL;
+  for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) append_capability(name);
+  armed.store(true);
+
+  struct sigaction action = {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = on_ending_signal;
+  action.sa_flags = SA_NODEFER;
+  for (int signal_number : ENDING_SIGNALS) sigaction(signal_number, &action, nullptr);
+
+  struct sigaction crash = {};
+  sigemptyset(&crash.sa_mask);
+  crash.sa_sigaction = on_crash_signal;
+  crash.sa_flags = SA_SIGINFO;
+  for (int signal_number : CRASH_SIGNALS) sigaction(signal_number, &crash, &previous_actions[signal_number]);
+}
+
+void restore_terminal_at_once() {
+  if (!armed.exchange(false)) return;
+  if (modes_remembered) tcsetattr(STDIN_FILENO, TCSANOW, &remembered_modes);
+  size_t written = 0;
+  while (written < restore_length) {
+    const ssize_t count = write(STDOUT_FILENO, restore_sequence + written, restore_length - written);
+    if (count <= 0) break;
+    written += size_t(count);
+  }
+}
+
+void disarm_terminal_restore() { armed.store(false); }

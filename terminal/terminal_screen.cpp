@@ -1,0 +1,543 @@
+// The terminal thread: keys in, cells out, dialogs for message boxes.
+//
+// Frames reach the terminal the way they reach the window, through the frame
+// ring: each frame carries the cells it was drawn from, so what the terminal
+// shows is always a page the frame builder saw whole, never one caught while
+// the story prints. The terminal keeps what it last drew of every cell (the
+// character, the attribute and the two colours) and draws a cell again only
+// when that changed; ncurses then sends only what differs on the glass.
+//
+// Every ncurses call is made on this thread. Other threads reach it through
+// three atomic words: the phase (closing at exit), the pending box request,
+// and its answer.
+#define NCURSES_NOMACROS
+#include "terminal/terminal.h"
+
+#include <langinfo.h>
+#include <ncursesw/curses.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/text_screen.h"
+#include "core/message_box.h"
+#include "display/frame_builder.h"
+#include "platform/platform.h"
+#include "terminal/colour_map.h"
+#include "terminal/cp437.h"
+#include "terminal/terminal_keys.h"
+#include "terminal/terminal_restore.h"
+
+namespace {
+
+// The window's redisplay pace: keys are waited for this long between looks
+// at the frame ring.
+constexpr int FRAME_WAIT_MS = 16;
+// Long enough for the rest of a key's escape sequence, short enough that Esc
+// itself does not lag.
+constexpr int ESCAPE_DELAY_MS = 25;
+constexpr uint32_t CLOSE_WAIT_MS = 1000;
+constexpr uint32_t CLOSE_POLL_MS = 1;
+constexpr uint32_t BOX_POLL_MS = 10;
+constexpr uint32_t PARK_SLEEP_MS = 1000;
+
+constexpr int32_t ESCAPE = 27;
+constexpr int32_t ENTER = 13;
+constexpr int32_t TAB = 9;
+constexpr int32_t SPACE = 32;
+constexpr int32_t SPECIAL_LEFT = 100, SPECIAL_RIGHT = 102;  // the window's special-key values
+constexpr uint8_t BLINK_BIT = 0x80;
+
+constexpr int DIALOG_TEXT_WIDTH = 60;
+constexpr int DIALOG_BODY_INK = 0, DIALOG_BODY_PAPER = 7;       // black on light grey
+constexpr int DIALOG_CHOSEN_INK = 15, DIALOG_CHOSEN_PAPER = 1;  // white on blue
+
+// Who holds the terminal. OPEN: ncurses is set up, the loop not yet running;
+// RUNNING: the loop owns it; CLOSING: a thread on its way out asked the loop
+// to give it back; CLOSED: given back.
+enum TerminalPhase : int32_t { PHASE_NONE, PHASE_OPEN, PHASE_RUNNING, PHASE_CLOSING, PHASE_CLOSED };
+std::atomic<int32_t> phase{PHASE_NONE};
+thread_local bool on_terminal_thread = false;
+
+// What the terminal shows of one cell.
+struct ShownCell {
+  CellWord word;
+  uint32_t ink, paper;  // 0xRRGGBB
+  bool operator==(const ShownCell&) const = default;
+};
+
+// Terminal thread only.
+struct TerminalView {
+  ColourDepth depth = COLOUR_DEPTH_NONE;
+  attr_t blink = A_BLINK;  // or A_BOLD where the terminal cannot blink
+  bool unicode = false;    // the locale writes UTF-8
+  bool large_enough = false;
+  std::vector<ShownCell> shown;
+  bool shown_valid = false;
+  int slot = -1;  // frame slot drawn last
+  int cursor_mode = -1;
+  int cursor_row = -1, cursor_column = -1;
+  WINDOW* dialog = nullptr;
+};
+TerminalView view;
+
+// A message box asked for by another thread.
+constexpr int32_t NO_ANSWER = -2;
+struct BoxRequest {
+  std::string text, caption;
+  MessageBoxStyle style;
+  std::atomic<int32_t> answer{NO_ANSWER};
+};
+std::atomic<BoxRequest*> pending_box{nullptr};
+std::mutex box_turns;  // one box at a time, as with modal boxes
+
+// ---- Giving the terminal back ---------------------------------------------------
+
+void give_terminal_back() {
+  endwin();
+  disarm_terminal_restore();
+  phase.store(PHASE_CLOSED);
+}
+
+[[noreturn]] void park_for_ever() {
+  for (;;) platform_sleep_ms(PARK_SLEEP_MS);
+}
+
+[[noreturn]] void give_terminal_back_and_park() {
+  give_terminal_back();
+  park_for_ever();
+}
+
+// Runs first in platform_exit_process, on the exiting thread.
+void close_terminal_before_exit() {
+  if (on_terminal_thread) {
+    if (phase.load() != PHASE_CLOSED) give_terminal_back();
+    return;
+  }
+  int32_t expected = PHASE_RUNNING;
+  if (phase.compare_exchange_strong(expected, PHASE_CLOSING)) {
+    for (uint32_t waited = 0; waited < CLOSE_WAIT_MS && phase.load() != PHASE_CLOSED; waited += CLOSE_POLL_MS)
+      platform_sleep_ms(CLOSE_POLL_MS);
+    // A terminal thread that cannot come (its output blocked) is overtaken.
+    if (phase.load() != PHASE_CLOSED) restore_terminal_at_once();
+    return;
+  }
+  // Still in start-up: the first thread makes no ncurses call until it sees
+  // the loop's phase, so this thread may end ncurses itself.
+  expected = PHASE_OPEN;
+  if (phase.compare_exchange_strong(expected, PHASE_CLOSING)) give_terminal_back();
+}
+
+// ---- Drawing ----------------------------------------------------------------------
+
+// Outside a UTF-8 locale: the lines and blocks in plain ASCII, anything
+// else as a question mark.
+wchar_t ascii_glyph_of(uint8_t character) {
+  if (character == 0xB3 || character == 0xBA) return L'|';
+  if (character == 0xC4 || character == 0xCD) return L'-';
+  if ((character >= 0xB0 && character <= 0xB2) || (character >= 0xDB && character <= 0xDF)) return L'#';
+  if (character >= 0xB4 && character <= 0xDA) return L'+';
+  return L'?';
+}
+
+wchar_t glyph_of(uint8_t character) {
+  const char32_t point = CP437_TO_UNICODE[character];
+  if (point == 0) return L' ';
+  if (!view.unicode && point > 0x7E) return ascii_glyph_of(character);
+  return wchar_t(point);
+}
+
+uint32_t luma(uint32_t rgb) { return 299 * ((rgb >> 16) & 0xFF) + 587 * ((rgb >> 8) & 0xFF) + 114 * (rgb & 0xFF); }
+
+// The colour pair for ink on paper; adds bold for bright ink at eight
+// colours, and reverse video for a light paper in monochrome.
+int colour_pair(uint32_t ink, uint32_t paper, attr_t* attributes) {
+  if (view.depth == COLOUR_DEPTH_NONE) {
+    if (luma(paper) > luma(ink)) *attributes |= A_REVERSE;
+    return 0;
+  }
+  const TerminalColour foreground = terminal_colour(ink, view.depth);
+  const TerminalColour background = terminal_colour(paper, view.depth);
+  if (foreground.bright) *attributes |= A_BOLD;
+  const int pair = alloc_pair(foreground.number, background.number);
+  return pair < 0 ? 0 : pair;
+}
+
+cchar_t styled_glyph(uint8_t character, attr_t attributes, uint32_t ink, uint32_t paper) {
+  int pair = colour_pair(ink, paper, &attributes);
+  const wchar_t text[2] = {glyph_of(character), L'\0'};
+  cchar_t glyph;
+  setcchar(&glyph, text, attributes, 0, &pair);
+  return glyph;
+}
+
+void draw_cell(int row, int column, const ShownCell& cell) {
+  const ScreenCell screen_cell = cell_from_word(cell.word);
+  const attr_t attributes = (screen_cell.attribute & BLINK_BIT) ? view.blink : A_NORMAL;
+  const cchar_t glyph = styled_glyph(screen_cell.character, attributes, cell.ink, cell.paper);
+  mvwadd_wch(stdscr, row, column, &glyph);
+}
+
+void set_cursor_mode(int mode) {
+  if (mode == view.cursor_mode) return;
+  curs_set(mode);
+  view.cursor_mode = mode;
+}
+
+void update_glass() {
+  wnoutrefresh(stdscr);
+  if (view.dialog != nullptr) {
+    touchwin(view.dialog);
+    wnoutrefresh(view.dialog);
+  }
+  doupdate();
+}
+
+void show_enlarge_request() {
+  werase(stdscr);
+  char request[128];
+  std::snprintf(request, sizeof request, "Please enlarge the terminal to %d x %d or more to play (it is %d x %d).",
+                SCREEN_COLUMNS, SCREEN_ROWS, COLS, LINES);
+  mvwaddnstr(stdscr, 0, 0, request, COLS);
+  set_cursor_mode(0);
+  view.shown_valid = false;
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+// Draws the newest frame's cells where they differ from what is shown.
+void present_cells(bool force) {
+  const int slot_index = show_newest_frame();
+  if (slot_index < 0 || !view.large_enough) return;
+  if (slot_index == view.slot && view.shown_valid && !force) return;
+  view.slot = slot_index;
+  const FrameSlot& slot = frame_ring.slots[slot_index];
+  const int rows = std::min(slot.rows, LINES), columns = std::min(slot.columns, COLS);
+  if (size_t(slot.rows) * size_t(slot.columns) > slot.cells.size()) return;
+  if (view.shown.size() != size_t(rows) * size_t(columns)) {
+    view.shown.assign(size_t(rows) * size_t(columns), ShownCell{});
+    view.shown_valid = false;
+  }
+  bool drawn = false;
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      const CellWord word = slot.cells[size_t(row) * size_t(slot.columns) + size_t(column)];
+      const uint8_t attribute = cell_from_word(word).attribute;
+      const ShownCell cell{word, slot.text_colours[attribute & 15] & 0xFFFFFF,
+                           slot.text_colours[(attribute >> 4) & 7] & 0xFFFFFF};
+      ShownCell& shown = view.shown[size_t(row) * size_t(columns) + size_t(column)];
+      if (view.shown_valid && shown == cell) continue;
+      draw_cell(row, column, cell);
+      shown = cell;
+      drawn = true;
+    }
+  }
+  view.shown_valid = true;
+
+  const bool cursor_on = slot.cursor_visible && view.dialog == nullptr && slot.cursor_row >= 0 &&
+                         slot.cursor_row < rows && slot.cursor_column >= 0 && slot.cursor_column < columns;
+  const bool cursor_moved = slot.cursor_row != view.cursor_row || slot.cursor_column != view.cursor_column;
+  set_cursor_mode(cursor_on ? 1 : 0);
+  view.cursor_row = slot.cursor_row;
+  view.cursor_column = slot.cursor_column;
+  if (!drawn && !cursor_moved && !force) return;
+  if (cursor_on) wmove(stdscr, slot.cursor_row, slot.cursor_column);
+  update_glass();
+}
+
+void on_resize() {
+  view.large_enough = LINES >= SCREEN_ROWS && COLS >= SCREEN_COLUMNS;
+  if (!view.large_enough) {
+    show_enlarge_request();
+    return;
+  }
+  werase(stdscr);
+  // Whatever the terminal kept of the old size is painted over whole.
+  clearok(curscr, TRUE);
+  view.shown_valid = false;
+  present_cells(true);
+}
+
+// ---- Keys -------------------------------------------------------------------------
+
+// One key from the terminal, Alt+key when an Escape leads it. False when no
+// key came within the wait; *resized when the terminal changed size.
+bool read_stroke(WINDOW* window, KeyStroke* stroke, bool* resized) {
+  wint_t key = 0;
+  int got = wget_wch(window, &key);
+  if (got == ERR) return false;
+  if (got == KEY_CODE_YES && key == KEY_RESIZE) {
+    *resized = true;
+    return false;
+  }
+  bool after_escape = false;
+  if (got == OK && key == wint_t(ESCAPE)) {
+    wint_t next = 0;
+    wtimeout(window, 0);
+    const int more = wget_wch(window, &next);
+    wtimeout(window, FRAME_WAIT_MS);
+    if (more == KEY_CODE_YES && next == KEY_RESIZE) {
+      *resized = true;
+    } else if (more != ERR) {
+      after_escape = true;
+      got = more;
+      key = next;
+    }
+  }
+  const bool is_key_code = got == KEY_CODE_YES;
+  *stroke = translate_terminal_key(uint32_t(key), is_key_code, is_key_code ? keyname(int(key)) : nullptr, after_escape);
+  return true;
+}
+
+// ---- Dialogs ----------------------------------------------------------------------
+
+struct DialogButton {
+  std::string_view label;
+  MessageBoxResult result;
+};
+constexpr DialogButton OK_BUTTONS[] = {{"OK", MESSAGE_BOX_RESULT_OK}};
+constexpr DialogButton YES_NO_BUTTONS[] = {{"Yes", MESSAGE_BOX_RESULT_YES}, {"No", MESSAGE_BOX_RESULT_NO}};
+
+struct DialogShape {
+  const DialogButton* buttons;
+  int count;
+  int return_default, escape_default;  // as the window's boxes: Return takes Yes (OK), Escape No (OK)
+};
+
+DialogShape dialog_shape(MessageBoxStyle style) {
+  if (style == MESSAGE_BOX_YES_NO_SYSTEM_MODAL) return {YES_NO_BUTTONS, 2, 0, 1};
+  return {OK_BUTTONS, 1, 0, 0};
+}
+
+// The text's lines, long ones broken at a space where there is one.
+std::vector<std::string> dialog_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = text.find('\n', start);
+    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    while (int(line.size()) > DIALOG_TEXT_WIDTH) {
+      size_t cut = line.rfind(' ', size_t(DIALOG_TEXT_WIDTH));
+      if (cut == std::string::npos || cut == 0) cut = size_t(DIALOG_TEXT_WIDTH);
+      lines.push_back(line.substr(0, cut));
+      line.erase(0, line[cut] == ' ' ? cut + 1 : cut);
+    }
+    lines.push_back(line);
+    if (end == std::string::npos) return lines;
+    start = end + 1;
+  }
+}
+
+void write_bytes(WINDOW* window, int row, int column, std::string_view bytes, attr_t attributes, uint32_t ink,
+                 uint32_t paper) {
+  wmove(window, row, column);
+  for (char byte : bytes) {
+    const cchar_t glyph = styled_glyph(uint8_t(byte), attributes, ink, paper);
+    wadd_wch(window, &glyph);
+  }
+}
+
+std::string button_text(const DialogButton& button) { return "[ " + std::string(button.label) + " ]"; }
+
+// Code page box-drawing characters for the dialog's frame.
+constexpr uint8_t FRAME_TOP_LEFT = 0xDA, FRAME_TOP_RIGHT = 0xBF, FRAME_BOTTOM_LEFT = 0xC0, FRAME_BOTTOM_RIGHT = 0xD9;
+constexpr uint8_t FRAME_ACROSS = 0xC4, FRAME_DOWN = 0xB3;
+
+void draw_dialog(const std::string& text, const std::string& caption, const DialogShape& shape, int chosen) {
+  if (view.dialog != nullptr) delwin(view.dialog);
+  view.dialog = nullptr;
+  if (!view.large_enough) return;
+  const std::vector<std::string> lines = dialog_lines(text);
+  int buttons_width = 0;
+  for (int i = 0; i < shape.count; ++i) buttons_width += int(button_text(shape.buttons[i]).size()) + (i ? 3 : 0);
+  int inner = std::max(buttons_width, int(caption.size()) + 2);
+  for (const std::string& line : lines) inner = std::max(inner, int(line.size()));
+  inner = std::min(inner, SCREEN_COLUMNS - 6);
+  const int width = inner + 4, height = std::min(int(lines.size()) + 4, SCREEN_ROWS);
+  view.dialog = newwin(height, width, (SCREEN_ROWS - height) / 2, (SCREEN_COLUMNS - width) / 2);
+  if (view.dialog == nullptr) return;
+  keypad(view.dialog, TRUE);
+  wtimeout(view.dialog, FRAME_WAIT_MS);
+
+  const uint32_t ink = TEXT_PALETTE[DIALOG_BODY_INK] & 0xFFFFFF;
+  const uint32_t paper = TEXT_PALETTE[DIALOG_BODY_PAPER] & 0xFFFFFF;
+  const auto row_of = [&](uint8_t left, uint8_t fill, uint8_t right) {
+    std::string row = std::string(size_t(width), char(fill));
+    row.front() = char(left);
+    row.back() = char(right);
+    return row;
+  };
+  write_bytes(view.dialog, 0, 0, row_of(FRAME_TOP_LEFT, FRAME_ACROSS, FRAME_TOP_RIGHT), A_NORMAL, ink, paper);
+  for (int row = 1; row < height - 1; ++row)
+    write_bytes(view.dialog, row, 0, row_of(FRAME_DOWN, ' ', FRAME_DOWN), A_NORMAL, ink, paper);
+  write_bytes(view.dialog, height - 1, 0, row_of(FRAME_BOTTOM_LEFT, FRAME_ACROSS, FRAME_BOTTOM_RIGHT), A_NORMAL, ink,
+              paper);
+  const std::string title = " " + caption + " ";
+  write_bytes(view.dialog, 0, 2, std::string_view(title).substr(0, size_t(inner)), A_BOLD, ink, paper);
+  for (size_t i = 0; i < lines.size() && int(i) < height - 4; ++i)
+    write_bytes(view.dialog, 1 + int(i), 2, std::string_view(lines[i]).substr(0, size_t(inner)), A_NORMAL, ink, paper);
+  int column = 2 + (inner - buttons_width) / 2;
+  for (int i = 0; i < shape.count; ++i) {
+    const std::string label = button_text(shape.buttons[i]);
+    if (i == chosen)
+      write_bytes(view.dialog, height - 2, column, label, view.depth == COLOUR_DEPTH_NONE ? A_REVERSE : A_BOLD,
+                  TEXT_PALETTE[DIALOG_CHOSEN_INK] & 0xFFFFFF, TEXT_PALETTE[DIALOG_CHOSEN_PAPER] & 0xFFFFFF);
+    else write_bytes(view.dialog, height - 2, column, label, A_NORMAL, ink, paper);
+    column += int(label.size()) + 3;
+  }
+  set_cursor_mode(0);
+  update_glass();
+}
+
+// Runs a dialog on the terminal thread until it is answered; the game's
+// screen goes on being drawn beneath it.
+MessageBoxResult run_dialog(const std::string& text, const std::string& caption, MessageBoxStyle style) {
+  const DialogShape shape = dialog_shape(style);
+  int chosen = shape.return_default;
+  MessageBoxResult answer = MESSAGE_BOX_FAILED;
+  bool answered = false;
+  draw_dialog(text, caption, shape, chosen);
+  while (!answered) {
+    if (phase.load() == PHASE_CLOSING) give_terminal_back_and_park();
+    KeyStroke stroke;
+    bool resized = false;
+    const bool got = read_stroke(view.dialog != nullptr ? view.dialog : stdscr, &stroke, &resized);
+    if (resized) {
+      on_resize();
+      draw_dialog(text, caption, shape, chosen);
+    }
+    if (got) {
+      const bool plain = stroke.modifiers == 0;
+      const int32_t value = stroke.value;
+      if (stroke.kind == STROKE_BREAK) {
+        // Break ends the program; the box closes as if its window had.
+        deliver_key_stroke(stroke);
+        answered = true;
+      } else if (stroke.kind == STROKE_CHARACTER && (value == ENTER || value == SPACE) && plain) {
+        answer = shape.buttons[chosen].result;
+        answered = true;
+      } else if (stroke.kind == STROKE_CHARACTER && value == ESCAPE && plain) {
+        answer = shape.buttons[shape.escape_default].result;
+        answered = true;
+      } else if ((stroke.kind == STROKE_CHARACTER && value == TAB) ||
+                 (stroke.kind == STROKE_SPECIAL && (value == SPECIAL_LEFT || value == SPECIAL_RIGHT))) {
+        chosen = (chosen + 1) % shape.count;
+        draw_dialog(text, caption, shape, chosen);
+      } else if (stroke.kind == STROKE_CHARACTER) {
+        // A button's first letter answers with it.
+        for (int i = 0; i < shape.count; ++i)
+          if ((value | 0x20) == (shape.buttons[i].label[0] | 0x20)) {
+            answer = shape.buttons[i].result;
+            answered = true;
+          }
+      }
+    }
+    if (!answered) present_cells(false);
+  }
+  if (view.dialog != nullptr) delwin(view.dialog);
+  view.dialog = nullptr;
+  // What the dialog covered is drawn again.
+  if (view.large_enough) {
+    touchwin(stdscr);
+    present_cells(true);
+  }
+  return answer;
+}
+
+// The message-box handler: a dialog on the terminal thread. Callers on
+// other threads wait for its answer, polling like every wait here.
+MessageBoxResult show_terminal_box(const std::string& text, const std::string& caption, MessageBoxStyle style) {
+  if (on_terminal_thread) return run_dialog(text, caption, style);
+  std::lock_guard turn(box_turns);
+  BoxRequest request{text, caption, style};
+  pending_box.store(&request);
+  for (;;) {
+    const int32_t answer = request.answer.load();
+    if (answer != NO_ANSWER) return MessageBoxResult(answer);
+    // The terminal was given back on the way out: no one will answer. The
+    // terminal thread no longer looks at the request.
+    if (phase.load() == PHASE_CLOSED) return MESSAGE_BOX_FAILED;
+    platform_sleep_ms(BOX_POLL_MS);
+  }
+}
+
+void serve_box_request() {
+  BoxRequest* request = pending_box.load();
+  if (request == nullptr) return;
+  const MessageBoxResult answer = run_dialog(request->text, request->caption, request->style);
+  // Cleared before the answer: once answered, the request is gone.
+  pending_box.store(nullptr);
+  request->answer.store(answer);
+}
+
+}  // namespace
+
+void open_terminal() {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std::fprintf(stderr, "nightledger: --terminal needs a terminal on standard input and output\n");
+    platform_exit_process(EXIT_CODE_DISPLAY);
+  }
+  platform_use_no_display();
+  // Characters only: numbers go on being written with a full stop.
+  std::setlocale(LC_CTYPE, "");
+  view.unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+
+  remember_terminal_modes();
+  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  if (screen == nullptr) {
+    const char* name = std::getenv("TERM");
+    std::fprintf(stderr, "nightledger: the terminal type \"%s\" is unknown here; set TERM to one terminfo knows\n",
+                 name ? name : "");
+    platform_exit_process(EXIT_CODE_DISPLAY);
+  }
+  set_term(screen);
+  // Every key reaches the game, Ctrl+C and Ctrl+S included.
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  set_escdelay(ESCAPE_DELAY_MS);
+  wtimeout(stdscr, FRAME_WAIT_MS);
+  if (has_colors() && start_color() == OK) view.depth = colour_depth_for(COLORS);
+  view.blink = (termattrs() & A_BLINK) ? A_BLINK : A_BOLD;
+
+  arm_terminal_restore();
+  on_terminal_thread = true;
+  message_box_handler.store(show_terminal_box);
+  platform_on_exit(close_terminal_before_exit);
+
+  view.large_enough = LINES >= SCREEN_ROWS && COLS >= SCREEN_COLUMNS;
+  if (view.large_enough) {
+    werase(stdscr);
+    set_cursor_mode(0);
+    update_glass();
+  } else {
+    show_enlarge_request();
+  }
+  phase.store(PHASE_OPEN);
+}
+
+void run_terminal() {
+  int32_t expected = PHASE_OPEN;
+  // A way out taken during start-up has given the terminal back already.
+  if (!phase.compare_exchange_strong(expected, PHASE_RUNNING)) park_for_ever();
+  for (;;) {
+    if (phase.load() == PHASE_CLOSING) give_terminal_back_and_park();
+    serve_box_request();
+    KeyStroke stroke;
+    bool resized = false;
+    if (read_stroke(stdscr, &stroke, &resized)) deliver_key_stroke(stroke);
+    if (resized) on_resize();
+    present_cells(false);
+  }
+}

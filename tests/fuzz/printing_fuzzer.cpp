@@ -1,0 +1,173 @@
+// Printing: arbitrary bytes, all 256 codes, printed with and without line
+// ends onto screens of 25 or 50 rows, on any of the eight pages, with random
+// print windows, cursor positions and colours. After every print: the cursor
+// is in the window (or still on the row it started on outside it, when no
+// line break happened), no row outside the window changed but the one the
+// cursor started on (and the last row, which a form feed clears), no other
+// page changed, the held-back line break is consistent, the last glyph
+// printed sits where the cursor says, and no error was raised. Positioning
+// and windows raise error 5 exactly when their arguments are out of range.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/text_output.h"
+#include "console/text_screen.h"
+#include "core/errors.h"
+#include "core/runtime_state.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+
+constexpr uint8_t FORM_FEED = 12;
+
+bool is_control(uint8_t b) { return b == 7 || b == 10 || b == 11 || b == 12 || b == 13 || (b >= 28 && b <= 31); }
+
+std::string position(const TextScreen& page) {
+  return "cursor (" + std::to_string(page.cursor_row.load()) + ", " + std::to_string(page.cursor_column.load()) +
+         ") window " + std::to_string(page.window_top.load()) + "-" + std::to_string(page.window_bottom.load()) +
+         " pending " + std::to_string(page.pending_break.load());
+}
+
+// Error 5 raised or not, as expected; the error is cleared afterwards.
+void expect_error(bool expected, const char* operation) {
+  const uint32_t code = error_state.pending_error.load();
+  FUZZ_CHECK(code == (expected ? 5u : 0u), std::string(operation) + " left error " + std::to_string(code));
+  error_state.pending_error.store(0);
+  runtime_state.event_pending.store(0);
+}
+
+void place_window(FuzzedDataProvider& in) {
+  TextScreen& page = write_screen();
+  const int rows = page.rows;
+  const bool whole = in.ConsumeIntegralInRange<int>(0, 7) == 0;
+  if (whole) {
+    set_print_window();
+    expect_error(false, "set_print_window()");
+    FUZZ_CHECK(page.window_top == 1 && page.window_bottom == rows, "full window");
+    return;
+  }
+  const int64_t top = in.ConsumeIntegralInRange<int64_t>(-1, rows + 1);
+  const int64_t bottom = in.ConsumeIntegralInRange<int64_t>(-1, rows + 1);
+  const bool valid = top >= 1 && top <= bottom && bottom <= rows;
+  const int16_t old_top = page.window_top, old_bottom = page.window_bottom;
+  set_print_window(top, bottom);
+  expect_error(!valid, "set_print_window");
+  if (valid) {
+    FUZZ_CHECK(page.window_top == top && page.window_bottom == bottom && page.cursor_row == top &&
+                   page.cursor_column == 1 && page.pending_break == 0,
+               "window set: " + position(page));
+  } else {
+    FUZZ_CHECK(page.window_top == old_top && page.window_bottom == old_bottom, "a refused window changed");
+  }
+}
+
+void place_cursor(FuzzedDataProvider& in) {
+  TextScreen& page = write_screen();
+  const int rows = page.rows, columns = page.columns;
+  const int64_t row = in.ConsumeIntegralInRange<int64_t>(-1, rows + 2);
+  const int64_t column = in.ConsumeIntegralInRange<int64_t>(-1, columns + 2);
+  // The enlargement is spent before the first print, so a row below the
+  // window other than the last is simply refused.
+  const bool valid =
+      row >= page.window_top && (row == rows || row <= page.window_bottom) && column >= 1 && column <= columns;
+  move_cursor(row, column);
+  expect_error(!valid, "move_cursor");
+  if (valid) FUZZ_CHECK(page.cursor_row == row && page.cursor_column == column, "cursor placed: " + position(page));
+}
+
+void choose_colours(FuzzedDataProvider& in) {
+  const int64_t foreground = in.ConsumeIntegralInRange<int64_t>(-1, 33);
+  const int64_t background = in.ConsumeIntegralInRange<int64_t>(-1, 17);
+  set_colors(foreground, background);
+  expect_error(foreground < 0 || foreground > 31 || background < 0 || background > 15, "set_colors");
+}
+
+void print_bytes(FuzzedDataProvider& in) {
+  TextScreen& page = write_screen();
+  const bool checked = in.ConsumeBool();  // print_text (room check) or write_text
+  const bool line_end = in.ConsumeBool();
+  const std::string text = in.ConsumeBytesAsString(in.ConsumeIntegralInRange<size_t>(0, 400));
+  const int rows = page.rows, columns = page.columns;
+  const int top = page.window_top, bottom = page.window_bottom;
+  const int start_row = page.cursor_row;
+  const bool start_inside = start_row >= top && start_row <= bottom;
+  std::vector<CellWord> before(size_t(rows * columns));
+  for (int i = 0; i < rows * columns; ++i) before[size_t(i)] = cell_load(page.cells, i);
+  std::vector<CellWord> area(std::begin(video_area), std::end(video_area));
+  const int write_page = text_console.write_page;
+
+  StringValue value;
+  value.bytes = reinterpret_cast<uint8_t*>(const_cast<char*>(text.data()));
+  value.length = int32_t(text.size());
+  value.is_borrowed = 1;
+  if (checked) print_text(&value, line_end);
+  else write_text(&value, line_end);
+
+  const std::string where = position(page) + " after " + fuzz_quote(text) + (line_end ? " with" : " without") +
+                            " a line end from row " + std::to_string(start_row);
+  FUZZ_CHECK(!error_pending(), "printing raised an error: " + where);
+  FUZZ_CHECK(page.cursor_column >= 1 && page.cursor_column <= columns, "cursor column outside the page: " + where);
+  const bool inside = page.cursor_row >= top && page.cursor_row <= bottom;
+  FUZZ_CHECK(inside || (!start_inside && page.cursor_row == start_row), "cursor left the window: " + where);
+  FUZZ_CHECK(page.pending_break <= 2, "pending break value: " + where);
+  if (line_end) FUZZ_CHECK(page.pending_break == 0 && page.cursor_column == 1, "a line end left the line: " + where);
+  if (page.pending_break == 1) FUZZ_CHECK(page.cursor_column == columns, "held-back break off the last column");
+
+  const bool form_feed = text.find(char(FORM_FEED)) != std::string::npos;
+  for (int row = 1; row <= rows; ++row) {
+    if ((row >= top && row <= bottom) || row == start_row || (form_feed && row == rows)) continue;
+    for (int column = 1; column <= columns; ++column) {
+      const int i = (row - 1) * columns + column - 1;
+      FUZZ_CHECK(cell_load(page.cells, i) == before[size_t(i)],
+                 "row " + std::to_string(row) + " outside the window changed: " + where);
+    }
+  }
+  // Other pages lie in the same video area; none of their cells may move.
+  for (size_t i = 0; i < area.size(); ++i) {
+    const CellWord* cell = &video_area[i];
+    const bool on_this_page = cell >= page.cells && cell < page.cells + rows * columns;
+    if (!on_this_page) FUZZ_CHECK(*cell == area[i], "page " + std::to_string(write_page) + "'s print wrote elsewhere");
+  }
+
+  // The last byte, a glyph, stands just before the cursor (or under it,
+  // when the break is held back), in the current colours.
+  if (!text.empty() && !line_end && !is_control(uint8_t(text.back()))) {
+    const uint8_t expected = text.back() == 9 ? 32 : uint8_t(text.back());
+    const int column = page.pending_break == 1 ? columns : page.cursor_column - 1;
+    if (column >= 1) {
+      const ScreenCell cell = screen_cell(page, page.cursor_row, column);
+      FUZZ_CHECK(cell.character == expected && cell.attribute == make_attribute(page.foreground, page.background),
+                 "the last glyph is not before the cursor: " + where);
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  error_state.pending_error.store(0);
+  init_text_console();
+  // An 80 x 50 screen, or the 80 x 25 one with its one enlargement spent.
+  if (in.ConsumeBool()) {
+    move_cursor(30, 1);
+    expect_error(false, "enlarging move_cursor");
+    FUZZ_CHECK(write_screen().rows == 50, "the screen did not enlarge");
+  }
+  text_console.enlarge_allowed = false;
+  text_console.write_page = in.ConsumeIntegralInRange<int32_t>(0, PAGE_COUNT - 1);
+
+  while (in.remaining_bytes() > 0) {
+    switch (in.ConsumeIntegralInRange<int>(0, 5)) {
+      case 0: place_window(in); break;
+      case 1: place_cursor(in); break;
+      case 2: choose_colours(in); break;
+      default: print_bytes(in); break;
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,246 @@
+// The game played in a real terminal: tmux runs `nightledger --terminal`
+// with no X display; keys go in by send-keys, screens come back by
+// capture-pane.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/terminal/tmux_session.h"
+
+namespace {
+
+// Generous: the sanitizer builds of the game are several times slower.
+constexpr int PATIENCE_MS = 30000;
+
+const std::string INTRODUCTION = "You awaken...from a long slumber";
+const std::string TITLE = "Episode Sixteen:";
+const std::string CLOSING_PROMPT = "Press any key to continue";
+
+std::string trimmed(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+// What `stty -a` says of a terminal's modes, its size left out: a test may
+// change the size, the game must not change the modes.
+std::string modes_of(const std::string& stty) {
+  static const std::regex size(R"(rows \d+; columns \d+; )");
+  return std::regex_replace(stty, size, "");
+}
+
+// Row 2 holds the countdown while the command line runs.
+std::string countdown_of(const std::vector<std::string>& rows) {
+  static const std::regex countdown(R"(^ {31} *(\d+:\d\d\.\d{3})$)");
+  std::smatch found;
+  const std::string row = rows.size() > 1 ? trimmed(rows[1]) : "";
+  return std::regex_match(row, found, countdown) ? found[1].str() : "";
+}
+
+class TerminalPlay : public testing::Test {
+ protected:
+  void TearDown() override { end_session(session); }
+
+  void start(int columns = 80, int rows = 25) {
+    ASSERT_TRUE(start_session(session, {NIGHTLEDGER_BINARY, "--terminal"}, columns, rows));
+  }
+
+  std::string shown() { return capture_text(session); }
+
+  // The command line under `room_line` reads commands once its countdown
+  // shows: keys typed before it are dropped.
+  void command_in(const std::string& room_line, const std::string& command) {
+    ASSERT_TRUE(wait_for_screen(
+        session,
+        [&](const std::vector<std::string>& rows) {
+          return contains(rows, room_line) && !countdown_of(rows).empty() && contains(rows, ">");
+        },
+        PATIENCE_MS))
+        << "no command line under \"" << room_line << "\":\n"
+        << shown();
+    type_text(session, command);
+    ASSERT_TRUE(wait_for_text(session, "> " + command, PATIENCE_MS)) << shown();
+    send_keys(session, {"Enter"});
+  }
+
+  // The modes the terminal had before the game are the modes it has after
+  // (its size aside, which a test may change).
+  void expect_terminal_given_back() {
+    const std::string before = modes_of(read_record(session, "stty_before"));
+    EXPECT_NE(before.find("icanon"), std::string::npos) << before;
+    EXPECT_EQ(modes_of(read_record(session, "stty_after")), before);
+    EXPECT_EQ(read_record(session, "stderr"), "") << "the game wrote to standard error";
+  }
+
+  TmuxSession session;
+};
+
+TEST_F(TerminalPlay, ThePlayerReturnsToTheLiving) {
+  start();
+  ASSERT_TRUE(wait_for_text(session, INTRODUCTION, PATIENCE_MS)) << shown();
+  ASSERT_TRUE(press_until_text(session, "x", TITLE, PATIENCE_MS)) << shown();
+
+  // The turn screen, in the story's dark grey on black (the 256-colour
+  // palette's nearest: 240 on 16), with a countdown that runs.
+  std::string first;
+  ASSERT_TRUE(wait_for_screen(
+      session,
+      [&](const std::vector<std::string>& rows) {
+        first = countdown_of(rows);
+        return !first.empty();
+      },
+      PATIENCE_MS))
+      << shown();
+  EXPECT_TRUE(wait_for_screen(
+      session,
+      [&](const std::vector<std::string>& rows) {
+        const std::string now = countdown_of(rows);
+        return !now.empty() && now < first;
+      },
+      PATIENCE_MS))
+      << "the countdown stands still at " << first;
+  const std::vector<std::string> coloured = capture(session, true);
+  ASSERT_FALSE(coloured.empty());
+  EXPECT_NE(coloured[0].find("38;5;240"), std::string::npos) << coloured[0];
+  EXPECT_NE(coloured[0].find("48;5;16"), std::string::npos) << coloured[0];
+
+  command_in("is flowing near your feet.", "LOOK");
+  ASSERT_TRUE(wait_for_text(session, "NORTH OR EAST", PATIENCE_MS)) << shown();
+  ASSERT_TRUE(press_until_text(session, "x", "If you are stuck just type HELP.", PATIENCE_MS)) << shown();
+
+  command_in("is flowing near your feet.", "N");
+  command_in("A cold breeze brushes past you and howls like a lone wolf.", "N");
+  command_in("You find yourself standing before WILL. He gives you a nod and a smile.", "TALK TO WILL");
+  ASSERT_TRUE(wait_for_text(session, "Looks like we're all here together. But at least one of us can", PATIENCE_MS))
+      << shown();
+  ASSERT_TRUE(press_until_text(session, "x", "If you are stuck just type HELP.", PATIENCE_MS)) << shown();
+
+  command_in("You find yourself standing before WILL. He gives you a nod and a smile.", "E");
+  command_in("It whispers it's name KHARON.", "GIVE GOLD COINS");
+  ASSERT_TRUE(wait_for_text(session, "Nightledger Episode 17: Emberfall", PATIENCE_MS)) << shown();
+  const std::vector<std::string> rows = capture(session);
+  ASSERT_GE(rows.size(), 7u);
+  EXPECT_EQ(trimmed(rows[0]), "You awaken to find Jesse and the Police Chief sitting by your bed. A");
+  EXPECT_EQ(trimmed(rows[6]), "Stay Tuned...for another thrilling case of...");
+
+  ASSERT_TRUE(press_until_text(session, "x", CLOSING_PROMPT, PATIENCE_MS)) << shown();
+  EXPECT_EQ(press_until_exit(session, "x", PATIENCE_MS), 0);
+  expect_terminal_given_back();
+  // The screen the terminal showed before the game is back.
+  EXPECT_FALSE(contains(capture(session), CLOSING_PROMPT)) << shown();
+}
+
+TEST_F(TerminalPlay, CtrlCIsBreakAndGivesTheTerminalBack) {
+  start();
+  ASSERT_TRUE(wait_for_text(session, INTRODUCTION, PATIENCE_MS)) << shown();
+  send_keys(session, {"C-c"});
+  EXPECT_EQ(wait_for_exit_status(session, PATIENCE_MS), 0);
+  expect_terminal_given_back();
+  EXPECT_FALSE(contains(capture(session), INTRODUCTION)) << shown();
+}
+
+struct EndingSignal {
+  int number;
+  const char* name;
+};
+
+class TerminalSignal : public TerminalPlay, public testing::WithParamInterface<EndingSignal> {};
+
+// Signals end the game as they would end it in the window (the exit status
+// names the signal), and the terminal is given back first: a crash signal
+// goes through the crash handler, the others through the ending handler.
+TEST_P(TerminalSignal, EndsTheGameAndGivesTheTerminalBack) {
+  // A sanitizer build would report the crash signal itself instead of
+  // letting it end the process.
+  const auto without_segv_report = [](const char* name) {
+    const char* options = std::getenv(name);
+    return std::string(name) + "=" + (options ? options : "") + " handle_segv=0";
+  };
+  ASSERT_TRUE(start_session(session,
+                            {"env", without_segv_report("ASAN_OPTIONS"), without_segv_report("TSAN_OPTIONS"),
+                             NIGHTLEDGER_BINARY, "--terminal"},
+                            80, 25));
+  ASSERT_TRUE(wait_for_text(session, INTRODUCTION, PATIENCE_MS)) << shown();
+  const pid_t game = program_pid(session);
+  ASSERT_GT(game, 0);
+  ASSERT_EQ(kill(game, GetParam().number), 0);
+  EXPECT_EQ(wait_for_exit_status(session, PATIENCE_MS), 128 + GetParam().number);
+  EXPECT_EQ(modes_of(read_record(session, "stty_after")), modes_of(read_record(session, "stty_before")));
+  EXPECT_FALSE(contains(capture(session), INTRODUCTION)) << shown();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignal,
+                         testing::Values(EndingSignal{SIGTERM, "SIGTERM"}, EndingSignal{SIGINT, "SIGINT"},
+                                         EndingSignal{SIGHUP, "SIGHUP"}, EndingSignal{SIGSEGV, "SIGSEGV"}),
+                         [](const testing::TestParamInfo<EndingSignal>& signal) {
+                           return std::string(signal.param.name);
+                         });
+
+TEST_F(TerminalPlay, ASmallTerminalIsAskedToGrowAndTheGameShowsOnceItHas) {
+  start(60, 20);
+  ASSERT_TRUE(wait_for_screen(
+      session,
+      [](const std::vector<std::string>& rows) {
+        return !rows.empty() && rows[0].rfind("Please enlarge the terminal to 80 x 25", 0) == 0;
+      },
+      PATIENCE_MS))
+      << shown();
+  EXPECT_FALSE(contains(capture(session), INTRODUCTION));
+
+  resize_session(session, 80, 25);
+  ASSERT_TRUE(wait_for_text(session, INTRODUCTION, PATIENCE_MS)) << shown();
+  EXPECT_FALSE(contains(capture(session), "Please enlarge")) << shown();
+  // Smaller again, then back: the request, then the very same screen.
+  resize_session(session, 70, 25);
+  ASSERT_TRUE(wait_for_text(session, "Please enlarge", PATIENCE_MS)) << shown();
+  resize_session(session, 100, 30);
+  ASSERT_TRUE(wait_for_text(session, INTRODUCTION, PATIENCE_MS)) << shown();
+
+  send_keys(session, {"C-c"});
+  EXPECT_EQ(wait_for_exit_status(session, PATIENCE_MS), 0);
+  expect_terminal_given_back();
+}
+
+TEST_F(TerminalPlay, AnUnknownTerminalTypeEndsWithOneLineAndCodeOne) {
+  ASSERT_TRUE(start_session(session, {"env", "TERM=no-such-terminal", NIGHTLEDGER_BINARY, "--terminal"}, 80, 25));
+  EXPECT_EQ(wait_for_exit_status(session, PATIENCE_MS), 1);
+  const std::string error = read_record(session, "stderr");
+  EXPECT_NE(error.find("no-such-terminal"), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), error.size() - 1) << error;
+  EXPECT_EQ(read_record(session, "stty_after"), read_record(session, "stty_before"));
+}
+
+TEST_F(TerminalPlay, WithoutADisplayTheWindowsErrorNamesTheTerminalMode) {
+  ASSERT_TRUE(start_session(session, {NIGHTLEDGER_BINARY}, 80, 25));
+  EXPECT_EQ(wait_for_exit_status(session, PATIENCE_MS), 1);
+  const std::string error = read_record(session, "stderr");
+  EXPECT_NE(error.find("--terminal"), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), error.size() - 1) << "one line: " << error;
+}
+
+// Even with an X server at hand the terminal mode makes no connection to it
+// (nor to anything else).
+TEST_F(TerminalPlay, OpensNoDisplayEvenWhenOneIsNamed) {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr) GTEST_SKIP() << "no X display named";
+  ASSERT_TRUE(
+      start_session(session, {"env", std::string("DISPLAY=") + display, NIGHTLEDGER_BINARY, "--terminal"}, 80, 25));
+  ASSERT_TRUE(wait_for_text(session, INTRODUCTION, PATIENCE_MS)) << shown();
+  const pid_t game = program_pid(session);
+  ASSERT_GT(game, 0);
+  int sockets = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(game) + "/fd")) {
+    std::error_code unreadable;
+    const std::string target = std::filesystem::read_symlink(entry.path(), unreadable).string();
+    if (target.rfind("socket:", 0) == 0) ++sockets;
+  }
+  EXPECT_EQ(sockets, 0);
+  send_keys(session, {"C-c"});
+  EXPECT_EQ(wait_for_exit_status(session, PATIENCE_MS), 0);
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+// A run-time error met when no memory is left for its box: the program still
+// ends as a failure, with the error on standard error, never through
+// std::terminate. This program's operator new fails on request, on the one
+// thread that asks for it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <thread>
+
+#include "core/errors.h"
+#include "platform/platform.h"
+#include "tests/support/fake_platform.h"
+
+namespace {
+
+thread_local bool allocations_fail = false;
+
+void* allocate(std::size_t size) {
+  if (allocations_fail) throw std::bad_alloc();
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+
+namespace {
+
+// Raises the error on a thread whose allocations all fail, then reports it
+// as the story thread would.
+void raise_without_memory(int32_t code) {
+  std::thread([code] {
+    allocations_fail = true;
+    raise_error(code);
+    statement_hook(1);
+  }).detach();
+}
+
+}  // namespace
+
+TEST(ErrorWithoutMemory, AReportableErrorEndsAsAFailureWithoutABox) {
+  testing::internal::CaptureStderr();
+  raise_without_memory(5);
+  ASSERT_TRUE(fake_wait_for_exit(5000));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(fake_exit_code(), EXIT_CODE_RUNTIME_ERROR);
+  EXPECT_TRUE(fake_message_boxes().empty());
+  EXPECT_NE(said.find("run-time error 5"), std::string::npos) << said;
+}
+
+TEST(ErrorWithoutMemory, AnImmediateOutOfMemoryErrorEndsAsAFailureWithoutABox) {
+  testing::internal::CaptureStderr();
+  raise_without_memory(510);
+  ASSERT_TRUE(fake_wait_for_exit(5000));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(fake_exit_code(), EXIT_CODE_RUNTIME_ERROR);
+  EXPECT_TRUE(fake_message_boxes().empty());
+  EXPECT_NE(said.find("run-time error 510"), std::string::npos) << said;
+}

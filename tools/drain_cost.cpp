@@ -1,0 +1,33 @@
+// How long the command line's entry drain takes over typed-ahead keys, with
+// the real clock and sleeps: 10,000 key events (5,000 taps) are queued, then
+// drained as the command line's entry does (one event, two key polls per
+// pass). Built by the default preset as build/default/drain_cost.
+#include <chrono>
+#include <cstdio>
+
+#include "input/key_intake.h"
+#include "input/polling.h"
+#include "strings/string_value.h"
+
+int main() {
+  init_keyboard();
+  for (int tap = 0; tap < 5000; ++tap) {
+    on_character_key('k', true, 0);
+    on_character_key('k', false, 0);
+  }
+  const auto started = std::chrono::steady_clock::now();
+  int32_t key = 0;
+  bool buffer_empty = false;
+  int passes = 0;
+  do {
+    const uint32_t mark = temporaries_mark();
+    key = read_key_event();
+    read_key();
+    buffer_empty = read_key()->length == 0;
+    release_temporaries(mark);
+    ++passes;
+  } while (!(key == 0 && buffer_empty));
+  const double took_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  std::printf("drain of 10000 key events: %d passes in %.2f ms\n", passes, took_ms);
+  return 0;
+}

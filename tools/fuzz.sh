@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Builds the fuzz preset and runs every fuzz target (or the named ones) for
+# SECONDS each, two at a time at low priority, from the committed seeds and
+# the corpus earlier runs left in build/fuzz/fuzz-work. Prints each target's
+# executions, coverage (edges) and corpus size; fails on any finding, whose
+# input is kept in build/fuzz/fuzz-work/findings/<target>/.
+#
+# Usage: tools/fuzz.sh SECONDS [strings|printing|picture|key_intake|command_line ...]
+set -uo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+seconds=${1:?usage: tools/fuzz.sh SECONDS [target...]}
+shift
+targets=("$@")
+((${#targets[@]} == 0)) && targets=(strings printing picture key_intake command_line)
+
+bash tools/deps.sh || exit 1
+cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j 2 || exit 1
+
+work=$root/build/fuzz/fuzz-work
+logs=$work/logs
+mkdir -p "$logs"
+run() {
+  nice -n 10 bash tools/run_fuzzer.sh "build/fuzz/tests/fuzz/$1_fuzzer" "$seconds" "$work" >"$logs/$1.log" 2>&1
+}
+
+failed=()
+for ((i = 0; i < ${#targets[@]}; i += 2)); do
+  pids=()
+  for target in "${targets[@]:i:2}"; do
+    run "$target" &
+    pids+=("$!:$target")
+  done
+  for entry in "${pids[@]}"; do
+    wait "${entry%%:*}" || failed+=("${entry#*:}")
+  done
+done
+
+for target in "${targets[@]}"; do
+  log=$logs/$target.log
+  executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+  final=$(grep -E '^#[0-9]+' "$log" | tail -1)
+  edges=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$final")
+  corpus=$(sed -n 's/.* corp: \([0-9]*\/[0-9A-Za-z]*\).*/\1/p' <<<"$final")
+  printf '%-13s executions %-10s edges %-6s corpus %s\n' "$target" "${executions:-?}" "${edges:-?}" "${corpus:-?}"
+done
+
+if ((${#failed[@]} > 0)); then
+  echo "FINDINGS in: ${failed[*]} (logs in $logs, inputs in $work/findings)"
+  exit 1
+fi
+echo "No findings."
