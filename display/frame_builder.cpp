@@ -252,7 +252,11 @@ bool draw_text_frame(FrameSlot& slot) {
   const int32_t cell_count = columns * rows;
 
   memory.cells_now.resize(size_t(cell_count));
-  for (int32_t i = 0; i < cell_count; ++i) memory.cells_now[size_t(i)] = cell_load(screen.cells, i);
+  bool any_blinking = false;
+  for (int32_t i = 0; i < cell_count; ++i) {
+    memory.cells_now[size_t(i)] = cell_load(screen.cells, i);
+    any_blinking |= (memory.cells_now[size_t(i)] & 0x8000) != 0;
+  }
   for (int i = 0; i < PALETTE_SIZE; ++i) memory.palette_now[i] = screen.palette[i].load(std::memory_order_relaxed);
   const int32_t cursor_visible = screen.cursor_visible.load() == 1;
   const int32_t cursor_start = screen.cursor_start_line.load();
@@ -293,7 +297,10 @@ bool draw_text_frame(FrameSlot& slot) {
                                cursor_start != memory.previous_cursor_start ||
                                cursor_stop != memory.previous_cursor_stop;
   const bool phase_flipped = phase != memory.previous_blink_phase;
-  if (!compare || phase_flipped || cursor_moved || cursor_restyled) changed = 1;
+  // A flip with no cursor shown and nothing blinking would make a frame with
+  // the very picture on screen, and wake the window for nothing.
+  const bool flip_shows = phase_flipped && (cursor_visible != 0 || any_blinking);
+  if (!compare || flip_shows || cursor_moved || cursor_restyled) changed = 1;
   if (!changed) return false;
 
   const int32_t bytes = width * height * 4;

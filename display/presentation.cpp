@@ -208,6 +208,19 @@ ChangedRows update_frame_texture(const FrameSlot& slot, int32_t width, int32_t h
   return {0, height - 1, true};
 }
 
+bool same_place(const Destination& a, const Destination& b) {
+  return a.dest_x1 == b.dest_x1 && a.dest_y1 == b.dest_y1 && a.dest_x2 == b.dest_x2 && a.dest_y2 == b.dest_y2 &&
+         a.scale_x == b.scale_x && a.scale_y == b.scale_y && a.smooth == b.smooth && a.letterbox == b.letterbox;
+}
+
+// Where the frame in `slot` lands in the window as the full-screen mode now
+// stands.
+Destination destination_now(const FrameSlot& slot) {
+  return compute_destination(slot.width.load(std::memory_order_relaxed), slot.height.load(std::memory_order_relaxed),
+                             present_state.window_width, present_state.window_height,
+                             full_screen_state.fullscreen_mode.load(), full_screen_state.fullscreen_smooth.load());
+}
+
 // A part of the window in GL's window coordinates (y counts from the bottom).
 struct WindowBand {
   int32_t x, y, width, height;
@@ -367,14 +380,19 @@ void present_frame() {
   // publications need no redraw, which on software GL would cost a full
   // upload and swap thirty times a second. Exposure, a reshape, a full-screen
   // change or a swap held back by Pause still redraw.
-  if (!new_slot && full_screen_state.fullscreen_request.load() == -1 && state.force_redraw == 0 && !swap_held_back) {
+  // A full-screen step that changed only the smoothing brings no new frame
+  // and still redraws.
+  const FrameSlot& slot = frame_ring.slots[next];
+  const bool restyled = !same_place(destination_now(slot), drawn_destination);
+  if (!new_slot && full_screen_state.fullscreen_request.load() == -1 && state.force_redraw == 0 && !swap_held_back &&
+      !restyled) {
     presenting = false;
     return;
   }
-  const FrameSlot& slot = frame_ring.slots[next];
   const int32_t frame_width = slot.width.load(std::memory_order_relaxed);
   const int32_t frame_height = slot.height.load(std::memory_order_relaxed);
-  const bool forced = state.force_redraw != 0 || swap_held_back || full_screen_state.fullscreen_request.load() != -1;
+  const bool forced =
+      state.force_redraw != 0 || swap_held_back || restyled || full_screen_state.fullscreen_request.load() != -1;
   state.force_redraw = 0;
 
   // Windowed: hold the window at the frame size.
@@ -426,13 +444,9 @@ void present_frame() {
   const WindowBand band = band_in_window(destination, changed, frame_height, state.window_width, state.window_height);
   // A band fits only a picture drawn the same way: a new place, scale or
   // smoothing (an Alt+Enter step) redraws the whole window.
-  const Destination& drawn = drawn_destination;
-  const bool same_destination = destination.dest_x1 == drawn.dest_x1 && destination.dest_y1 == drawn.dest_y1 &&
-                                destination.dest_x2 == drawn.dest_x2 && destination.dest_y2 == drawn.dest_y2 &&
-                                destination.scale_x == drawn.scale_x && destination.scale_y == drawn.scale_y &&
-                                destination.smooth == drawn.smooth && destination.letterbox == drawn.letterbox;
-  const bool band_only = !forced && !changed.whole && copy_sub_buffer_supported && same_destination && band.width > 0 &&
-                         band.height > 0 && !runtime_state.suspended.load();
+  const bool band_only = !forced && !changed.whole && copy_sub_buffer_supported &&
+                         same_place(destination, drawn_destination) && band.width > 0 && band.height > 0 &&
+                         !runtime_state.suspended.load();
   if (!band_only) drawn_destination = destination;
   if (band_only) {
     glEnable(GL_SCISSOR_TEST);
@@ -481,6 +495,8 @@ bool window_needs_drawing() {
   if (state.force_redraw != 0 || (full_screen_state.fullscreen_request.load() != -1 && state.reshape_pending == 0))
     return true;
   if (swap_held_back && runtime_state.suspended.load() == 0) return true;
+  // An Alt+Enter step that changed only the smoothing.
+  if (shown_before >= 0 && !same_place(destination_now(frame_ring.slots[shown_before]), drawn_destination)) return true;
   const int64_t shown = shown_before < 0 ? 0 : frame_ring.slots[shown_before].order.load(std::memory_order_relaxed);
   for (const FrameSlot& slot : frame_ring.slots)
     if (slot.state.load(std::memory_order_acquire) == FRAME_READY && slot.order.load(std::memory_order_relaxed) > shown)
