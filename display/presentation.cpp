@@ -340,12 +340,15 @@ void on_window_system_error(const char* format, va_list arguments) {
   platform_exit_for_display(line);
 }
 
-// X gives Ctrl+Enter and Ctrl+M the same character, 13. Ctrl+Enter is handed
-// on as 10, the character the key layer knows it by, so that 13 with Ctrl
-// is the letter M.
+// X gives Ctrl+Enter and Ctrl+M the same character, 13, and Ctrl+J the
+// character the key layer knows Ctrl+Enter by, 10. Ctrl+J is handed on as
+// its letter and Ctrl+Enter as 10, so that 13 with Ctrl is the letter M.
 void on_keyboard(unsigned char key, bool down) {
   const int modifiers = glutGetModifiers();
-  if (key == 13 && (modifiers & GLUT_ACTIVE_CTRL) && platform_last_key_was_enter(down)) key = 10;
+  if (modifiers & GLUT_ACTIVE_CTRL) {
+    if (key == 10) key = (modifiers & GLUT_ACTIVE_SHIFT) ? 'J' : 'j';
+    else if (key == 13 && platform_last_key_was_enter(down)) key = 10;
+  }
   if (window_key_hooks.on_character_key) window_key_hooks.on_character_key(uint8_t(key & 0xFF), down, modifiers);
 }
 void on_keyboard_down(unsigned char key, int, int) { on_keyboard(key, true); }

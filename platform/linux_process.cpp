@@ -9,6 +9,8 @@
 // message box all meet the loss at once, and none of them may run exit
 // handlers or static destructors under the feet of the others.
 #include <X11/Xlib.h>
+#include <malloc.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -83,6 +85,12 @@ void platform_exit_for_display(const char* reason) { end_process(EXIT_CODE_DISPL
 void platform_prepare_display() {
   signal(SIGPIPE, SIG_IGN);
   XSetIOErrorHandler(on_lost_connection);
+  // A full-screen round trip frees the GL driver's screen-sized buffers;
+  // glibc would then raise its mapping threshold to their size and keep the
+  // next ones in the heap, where they stay after they are freed (the game
+  // grew 5 MB a round trip until it levelled out 11 MB up). A fixed
+  // threshold, glibc's own default, maps and unmaps them every time.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 }
 
 void platform_skip_leak_check_on_this_thread() {
@@ -90,6 +98,8 @@ void platform_skip_leak_check_on_this_thread() {
   __lsan_disable();
 #endif
 }
+
+void platform_name_this_thread(const char* name) { pthread_setname_np(pthread_self(), name); }
 
 void platform_on_exit(void (*before_exit)()) { before_exit_hook.store(before_exit); }
 

@@ -71,7 +71,8 @@ constexpr int EXIT_CODE_RUNTIME_ERROR = 3;  // a run-time error ended the progra
 // game's connections, whichever thread meets it, ends the process through
 // platform_exit_for_display; a write to a connection the server closed is no
 // signal death. (The program's -display option has already set DISPLAY, so
-// every connection opens the same display.)
+// every connection opens the same display.) The window's large buffers go
+// back to the system when freed.
 void platform_prepare_display();
 
 // The display cannot be used or went away: `reason` as one line on standard
@@ -84,6 +85,11 @@ void platform_prepare_display();
 // belong to the GL driver: the driver is unloaded when the window closes and
 // leaves them unreachable, which is not a leak of the game's.
 void platform_skip_leak_check_on_this_thread();
+
+// Gives the calling thread a name that `top -H`, a debugger and the test and
+// measuring tools see (at most 15 bytes). The first thread keeps the
+// program's name, which tools like pgrep look for.
+void platform_name_this_thread(const char* name);
 
 // A function platform_exit_process runs first, on the exiting thread: the
 // presentation gives back what it holds (a terminal's modes and screen).

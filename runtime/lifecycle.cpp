@@ -44,6 +44,7 @@ constexpr std::string_view CLOSING_PROMPT = "Press any key to continue";
 void on_divide_by_zero() { raise_error(DIVISION_BY_ZERO); }
 
 void run_story_thread(StoryEntry story) {
+  platform_name_this_thread("story");
   // The x87 unit already runs with a 64-bit mantissa on x86-64 Linux (control
   // word 0x037F), so the precision needs no setting here.
   platform_catch_divide_by_zero(on_divide_by_zero);
@@ -117,6 +118,7 @@ void start_runtime(int argc, char** argv, StoryEntry story) {
 }
 
 void run_main_loop() {
+  platform_name_this_thread("main loop");
   int odd = 0;
   for (;;) {
     if (runtime_state.close_requested.load()) break;
@@ -134,6 +136,7 @@ void run_main_loop() {
 }
 
 void run_timer_thread() {
+  platform_name_this_thread("timer");
   // No timed events are ever defined, so every scan of the table would find
   // none: the thread only waits for the shutdown, without waking up (a tick
   // cost about a percent of a core at 1 ms, a few tenths at 16 ms).

@@ -184,6 +184,7 @@ void platform_exit_for_display(const char*) { platform_exit_process(EXIT_CODE_DI
 
 void platform_prepare_display() {}
 void platform_skip_leak_check_on_this_thread() {}
+void platform_name_this_thread(const char*) {}
 
 void platform_catch_divide_by_zero(void (*on_divide_by_zero)()) { divide_handler = on_divide_by_zero; }
 

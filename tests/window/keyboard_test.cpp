@@ -65,6 +65,11 @@ TEST_F(Keyboard, TypedKeysAreEchoedOnTheCommandLine) {
   ASSERT_TRUE(wait_for_text(game.window, "> HOP", PATIENCE_MS)) << shown();
   press_keys("ctrl+Return");
   ASSERT_TRUE(eventually(empty_line_again)) << shown();
+  // Ctrl+J is the letter, although X gives it the character Ctrl+Enter is
+  // known by.
+  type_text("ho");
+  press_keys("ctrl+j");
+  ASSERT_TRUE(wait_for_text(game.window, "> HOJ", PATIENCE_MS)) << shown();
 }
 
 // Alt held when the focus leaves, let go in another window: back in the game,

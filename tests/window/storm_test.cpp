@@ -4,16 +4,27 @@
 // line, answer LOOK, be a 640 x 400 window again, not have grown, and still
 // close with exit code 0; keys at the command line must end up as exactly
 // the letters typed.
+//
+// The first key of a storm ends the help screen, and keys the window takes in
+// after the command line's entry drain are typed into the line one per pass,
+// by design. So that the whole storm is typed ahead, as keys pressed during a
+// long screen are, the story thread alone is held (ptrace) while the window
+// thread takes the storm in, and let go once the window has acted on the
+// storm's last key.
 #include <gtest/gtest.h>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <dirent.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,11 +41,10 @@ constexpr int STORM_KEYS = 5000;
 constexpr int ALT_ENTER_PRESSES = 5;  // one whole cycle of the display modes
 constexpr int COMMAND_LINE_LETTERS = 100;
 constexpr long RSS_GROWTH_LIMIT_KB = 5 * 1024;
-// How long LOOK may take after the storm. About half a second on a quiet
-// two-core machine, several seconds when other work crowds it (the game then
-// works off some twenty thousand X events): the time is printed as a figure,
-// and only a game that does not come back at all fails.
-constexpr int LOOK_ANSWER_LIMIT_MS = PATIENCE_MS;
+// How long LOOK may take once the story goes on after the storm: the help
+// screen ends, the command line's entry drain takes the typed-ahead storm,
+// and LOOK is typed and answered.
+constexpr int LOOK_ANSWER_LIMIT_MS = 2000;
 constexpr uint32_t STORM_SEED = 20261214;
 
 // The lock lamps' modifier bits and the keys that toggle them.
@@ -61,6 +71,51 @@ bool has_key(const std::string& name) {
   XCloseDisplay(display);
   return found;
 }
+
+// The game's thread with this name, or 0.
+pid_t thread_named(pid_t pid, const std::string& name) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* folder = opendir(tasks.c_str());
+  if (folder == nullptr) return 0;
+  pid_t found = 0;
+  while (const dirent* entry = readdir(folder)) {
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream comm(tasks + "/" + entry->d_name + "/comm");
+    std::string thread_name;
+    std::getline(comm, thread_name);
+    if (thread_name == name) found = pid_t(std::stol(entry->d_name));
+  }
+  closedir(folder);
+  return found;
+}
+
+// The system call a stopped thread is in, or -1 when it stopped in its own
+// code.
+long syscall_of(pid_t pid, pid_t thread) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/task/" + std::to_string(thread) + "/syscall");
+  std::string first;
+  file >> first;
+  return first.empty() || first == "running" ? -1 : std::stol(first);
+}
+
+// Stops one thread of the game while the others run on, and only while it
+// sleeps in a system call: stopped in its own code it might hold a lock the
+// window thread wants (a sanitizer's, the allocator's).
+bool hold_thread(pid_t pid, pid_t thread) {
+  if (ptrace(PTRACE_SEIZE, thread, nullptr, nullptr) != 0) return false;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    int status = 0;
+    if (ptrace(PTRACE_INTERRUPT, thread, nullptr, nullptr) != 0 || waitpid(thread, &status, __WALL) != thread) break;
+    const long call = syscall_of(pid, thread);
+    if (call == SYS_nanosleep || call == SYS_clock_nanosleep || call == SYS_futex || call == SYS_sched_yield)
+      return true;
+    if (ptrace(PTRACE_CONT, thread, nullptr, nullptr) != 0) break;
+  }
+  ptrace(PTRACE_DETACH, thread, nullptr, nullptr);
+  return false;
+}
+
+void let_thread_go(pid_t thread) { ptrace(PTRACE_DETACH, thread, nullptr, nullptr); }
 
 class KeyStorm : public testing::Test {
  protected:
@@ -114,27 +169,6 @@ class KeyStorm : public testing::Test {
     return count;
   }
 
-  // Storm keys that arrive after the command line's entry drain are typed
-  // into the line, one per pass, by design. Once the line stands still (three
-  // looks alike but for the countdown), what they typed is erased with Backspace, which leaves an
-  // empty line as it is.
-  void erase_late_storm_keys() {
-    std::vector<std::string> last;
-    int alike = 0;
-    ASSERT_TRUE(eventually([&] {
-      std::vector<std::string> now = rows();
-      now[1].clear();  // the countdown moves on regardless
-      alike = now == last ? alike + 1 : 0;
-      last = std::move(now);
-      return alike >= 2;
-    })) << shown();
-    const int typed = typed_rows(last);
-    if (typed == 0) return;
-    std::vector<KeyChord> erase(size_t(typed) * SCREEN_COLUMNS + 2, KeyChord{{}, "BackSpace"});
-    ASSERT_TRUE(send_chords(erase));
-    ASSERT_TRUE(eventually([&] { return typed_rows(rows()) == 0; })) << shown();
-  }
-
   // Whether the command line's countdown moves: it stands still while a
   // Pause holds the story.
   bool countdown_moves() {
@@ -157,10 +191,11 @@ class KeyStorm : public testing::Test {
 
   // Random keys: letters, digits, punctuation, arrows and the keys around
   // them, F-keys, the three locks, Pause pairs (Pause, then a Shift tap that
-  // resumes the story and types nothing), with Shift, Ctrl and Alt mixed in;
-  // and a whole cycle of Alt+Enter spread over the storm. Left out: Enter
-  // alone, Ctrl+Pause (Break), Alt+F4 and Ctrl+Alt with F-keys or Backspace,
-  // which would end the game or the server's session.
+  // resumes the story and types nothing), with Shift, Ctrl and Alt mixed in.
+  // Left out: Enter alone, Ctrl+Pause (Break), Alt+F4 and Ctrl+Alt with
+  // F-keys or Backspace, which would end the game or the server's session;
+  // and Alt+Enter, whose whole cycle ends the storm, so that the window's
+  // first step out of 640 x 400 shows that every key before it was taken.
   std::vector<KeyChord> make_storm(std::mt19937& random) {
     static const char* const LETTERS = "abcdefghijklmnopqrstuvwxyz";
     static const char* const OTHERS[] = {"minus",      "equal", "bracketleft", "bracketright", "semicolon",
@@ -169,14 +204,8 @@ class KeyStorm : public testing::Test {
     static const char* const MOVES[] = {"Left", "Right", "Up",   "Down",   "Home",
                                         "End",  "Prior", "Next", "Insert", "Delete"};
     static const char* const LOCKS[] = {"Caps_Lock", "Num_Lock", "Scroll_Lock"};
-    std::vector<int> alt_enter_at;
-    for (int i = 0; i < ALT_ENTER_PRESSES; ++i) alt_enter_at.push_back(int(random() % STORM_KEYS));
     std::vector<KeyChord> storm;
-    for (int i = 0; i < STORM_KEYS; ++i) {
-      if (std::find(alt_enter_at.begin(), alt_enter_at.end(), i) != alt_enter_at.end()) {
-        storm.push_back({{"Alt_L"}, "Return"});
-        continue;
-      }
+    for (int i = 0; i < STORM_KEYS - ALT_ENTER_PRESSES; ++i) {
       const int kind = int(random() % 100);
       if (kind < 40) {
         storm.push_back({random_modifiers(random, true, true), std::string(1, LETTERS[random() % 26])});
@@ -214,45 +243,53 @@ class KeyStorm : public testing::Test {
 };
 
 // From the empty command line: HELP, a storm while it waits, then back at a
-// running command line (the window restored and a Pause ended first, when
-// the storm left them so) and LOOK answered. The time from the last key sent
-// to the answer in `answered_ms`.
+// running command line (a Pause the storm left ended first) and LOOK
+// answered. The time from letting the story go to the answer in
+// `answered_ms`.
 void KeyStorm::storm_then_look(uint32_t seed, long long* answered_ms) {
   focus_window(game.window);
   enter("help");
   ASSERT_TRUE(wait_for_text(game.window, std::string(HELP_TITLE), PATIENCE_MS)) << shown();
 
+  const pid_t story = thread_named(game.pid, "story");
+  ASSERT_NE(story, 0) << "no thread named story";
+  ASSERT_TRUE(hold_thread(game.pid, story)) << "cannot hold the story thread";
   std::mt19937 random(seed);
-  const std::vector<KeyChord> storm = make_storm(random);
-  // The whole storm reaches the game at once: while the game is stopped the
-  // server holds every key for it. So the first key, which ends the help
-  // screen, comes with all the others, and the command line's entry drain
-  // finds the storm already arriving.
-  ASSERT_EQ(kill(game.pid, SIGSTOP), 0);
-  const bool sent = send_chords(storm);
-  ASSERT_EQ(kill(game.pid, SIGCONT), 0);
-  ASSERT_TRUE(sent) << "a storm key has no keycode on this server";
-  auto last_key = Clock::now();
-
-  // Every Alt+Enter of the storm steps the display mode unless a Pause
-  // swallowed it (a Pause comes through the window watch, so it may act
-  // after keys typed behind it); the cycle is completed by hand until the
-  // window is back, and a Shift tap, which types nothing, ends a Pause still
-  // holding the story.
-  int extra_alt_enters = 0, shift_taps = 0;
-  for (int step = 0; step < 2 * ALT_ENTER_PRESSES + 4; ++step) {
-    if (eventually([&] { return windowed() && at_empty_command_line(rows()); }, 2500) && countdown_moves()) break;
-    if (windowed()) {
-      ASSERT_TRUE(send_chords({{{}, "Shift_L"}}));
-      ++shift_taps;
-    } else {
-      ASSERT_TRUE(send_chords({{{"Alt_L"}, "Return"}}));
-      ++extra_alt_enters;
-    }
-    last_key = Clock::now();
+  const bool sent = send_chords(make_storm(random));
+  // The storm ends with a whole Alt+Enter cycle. Its first step takes the
+  // window to full screen once the window thread has taken every key before
+  // it; a Pause of the storm acting late (it comes through the window watch)
+  // may swallow a step, which is then pressed again. Each Alt+Enter is
+  // followed by a Shift tap: the window tells Ctrl+M from Ctrl+Enter by the
+  // newest key the server sent, and a Ctrl+Alt+M of the storm's tail judged
+  // while that is a Return would step the mode as well.
+  const std::vector<KeyChord> step = {{{"Alt_L"}, "Return"}, {{}, "Shift_L"}};
+  bool full_screen = false;
+  for (int attempt = 0; sent && attempt < 3 && !full_screen; ++attempt) {
+    send_chords(step);
+    full_screen = eventually([&] { return !windowed(); });
   }
+  int presses = 0;
+  if (full_screen) {
+    for (int press = 1; press < ALT_ENTER_PRESSES; ++press) send_chords(step);
+    bool back = eventually([&] { return windowed(); });
+    for (; !back && presses < 2 * ALT_ENTER_PRESSES; ++presses) {
+      send_chords(step);
+      back = eventually([&] { return windowed(); }, 2500);
+    }
+  }
+  // A Shift tap, which types nothing, ends a Pause of the storm still in
+  // force (before or after the story goes on).
+  send_chords({{{}, "Shift_L"}});
+  let_thread_go(story);
+  const auto let_go = Clock::now();
+  ASSERT_TRUE(sent) << "a storm key has no keycode on this server";
+  ASSERT_TRUE(full_screen) << "the window never went full screen:\n" << shown();
   ASSERT_TRUE(windowed()) << "the window did not come back to 640 x 400";
-  erase_late_storm_keys();
+
+  ASSERT_TRUE(eventually([&] { return at_empty_command_line(rows()); })) << shown();
+  ASSERT_TRUE(countdown_moves()) << "the story does not go on:\n" << shown();
+  // The entry drain took the whole storm: nothing of it reaches the line.
   const std::vector<std::string> screen = rows();
   ASSERT_TRUE(at_empty_command_line(screen) && typed_rows(screen) == 0) << "not back at an empty command line:\n"
                                                                         << screen_as_text(screen);
@@ -262,37 +299,28 @@ void KeyStorm::storm_then_look(uint32_t seed, long long* answered_ms) {
     const std::vector<std::string> now = rows();
     return has_row(now, std::string(PRESS_ANY_KEY)) && !countdown_on(now);
   })) << shown();
-  *answered_ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_key).count();
-  std::printf("LOOK answered %lld ms after the last key before it (%d Alt+Enter and %d Shift taps after the storm)\n",
-              *answered_ms, extra_alt_enters, shift_taps);
+  *answered_ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - let_go).count();
+  std::printf("LOOK answered %lld ms after the story went on (%d extra Alt+Enter)\n", *answered_ms, presses);
   EXPECT_TRUE(windowed());
 }
 
-// The first storm leaves the game with the high-water mark of Xlib's event
-// queues (every key of the storm waited there at once, on two connections);
-// the second must not add to it.
-// Disabled until it is made sound: under load the window takes the storm's
-// keys in more slowly than the command line's entry drain empties the queue,
-// so part of the storm lands on the command line, where it is worked off one
-// event a pass by design (minutes for thousands of events), and the test runs
-// out of time. Run it with --gtest_also_run_disabled_tests.
-TEST_F(KeyStorm, DISABLED_AStormWhileHelpWaitsEndsAtTheCommandLineAndLeavesTheGameWhole) {
-  const long rss_start = resident_kb(game.pid);
-  long long answered_ms = 0;
-  storm_then_look(STORM_SEED, &answered_ms);
-  if (HasFatalFailure()) return;
-  EXPECT_LT(answered_ms, LOOK_ANSWER_LIMIT_MS);
-  ASSERT_TRUE(press_until(game.window, "space", "> ")) << shown();
-  ASSERT_TRUE(eventually([&] { return at_empty_command_line(rows()); })) << shown();
-  const long rss_between = resident_kb(game.pid);
-
-  storm_then_look(STORM_SEED + 1, &answered_ms);
-  if (HasFatalFailure()) return;
-  EXPECT_LT(answered_ms, LOOK_ANSWER_LIMIT_MS);
-  const long rss_after = resident_kb(game.pid);
-  std::printf("RSS %ld kB at the start, %ld kB after the first storm, %ld kB after the second\n", rss_start,
-              rss_between, rss_after);
-  EXPECT_LT(rss_after - rss_between, RSS_GROWTH_LIMIT_KB);
+// Two storms, each ending at the command line with LOOK answered in time and
+// the game grown by less than 5 MB (the first one sets the high-water mark of
+// Xlib's event queues), and a close still ending the game with exit code 0.
+TEST_F(KeyStorm, AStormWhileHelpWaitsEndsAtTheCommandLineAndLeavesTheGameWhole) {
+  long rss_before = resident_kb(game.pid);
+  for (uint32_t seed : {STORM_SEED, STORM_SEED + 1}) {
+    long long answered_ms = 0;
+    storm_then_look(seed, &answered_ms);
+    if (HasFatalFailure()) return;
+    EXPECT_LT(answered_ms, LOOK_ANSWER_LIMIT_MS);
+    ASSERT_TRUE(press_until(game.window, "space", "> ")) << shown();
+    ASSERT_TRUE(eventually([&] { return at_empty_command_line(rows()); })) << shown();
+    const long rss_after = resident_kb(game.pid);
+    std::printf("RSS %ld kB before the storm, %ld kB after it\n", rss_before, rss_after);
+    EXPECT_LT(rss_after - rss_before, RSS_GROWTH_LIMIT_KB);
+    rss_before = rss_after;
+  }
 
   request_close(game.window);
   EXPECT_EQ(wait_for_exit(game, PATIENCE_MS), 0);
