@@ -63,6 +63,10 @@ bool swap_held_back = false;  // the last redraw was not swapped (Pause)
 bool projection_ready = false;
 bool copy_sub_buffer_supported = false;  // GLX_MESA_copy_sub_buffer: show a band of the back buffer
 Destination drawn_destination{};         // where the last whole redraw put the frame
+// A redraw asked freeglut for a new size or full screen: freeglut sends the
+// request only on its next event pass, and no event will come to wake the
+// window thread for it.
+bool window_change_asked = false;
 
 std::mutex title_lock;
 std::string window_title = "Untitled";
@@ -408,6 +412,7 @@ void present_frame() {
       glutReshapeWindow(frame_width, frame_height);
       glutPostRedisplay();
       state.reshape_pending = 1;
+      window_change_asked = true;
     }
   }
 
@@ -418,10 +423,14 @@ void present_frame() {
         state.reshape_pending = 1;
         glutReshapeWindow(frame_width, frame_height);  // also leaves full screen
         glutPostRedisplay();
+        window_change_asked = true;
       }
       full_screen_state.fullscreen_mode = 0;
     } else {
-      if (full_screen_state.fullscreen_mode.load() == 0) glutFullScreen();
+      if (full_screen_state.fullscreen_mode.load() == 0) {
+        glutFullScreen();
+        window_change_asked = true;
+      }
       full_screen_state.fullscreen_mode = request;
     }
     full_screen_state.fullscreen_request = -1;
@@ -593,6 +602,12 @@ void run_window(int argc, char** argv) {
       glutMainLoopEvent();
       if (runtime_state.close_requested.load() != 0) break;
     }
+    while (window_change_asked) {
+      window_change_asked = false;
+      glutMainLoopEvent();  // sends the new size or full screen to the server
+      if (runtime_state.close_requested.load() != 0) break;
+    }
+    if (runtime_state.close_requested.load() != 0) break;
     // Always a wait after a draw: a hidden window is not drawn, and must not
     // be asked again and again.
     platform_wait_for_window_events(connection, -1);
