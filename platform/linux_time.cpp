@@ -1,13 +1,14 @@
 // Clock, sleeps and calendar time on Linux.
 //
 // The zero-length sleep. The key polls give up the processor on every pass
-// and the story's key waits poll as fast as that allows. sched_yield returns
+// (the key waits then sleep on a word the key layer bumps, see
+// platform_wait_while_equal, so they nap once per poll). sched_yield returns
 // at once on an idle machine (a whole core burnt) and nanosleep(0) wakes
 // after the default 50 us timer slack (about a fifth of a core). So a zero
 // sleep is a 1 ms sleep with the thread's timer slack raised to 0.9 ms: the
 // kernel wakes the thread between 1 and 1.9 ms later, together with other
-// timers where it can. A key wait then wakes at most a thousand times a
-// second (about 1% of a core here) and still sees a key within 2 ms. The
+// timers where it can. A loop of polls alone then wakes at most a thousand
+// times a second (about 1% of a core here) and still sees a key within 2 ms. The
 // slack goes back to the thread's default before any timed sleep, so 1 ms
 // sleeps stay 1 ms. A poll that has keys waiting only yields (platform_yield):
 // a drain of typed-ahead keys must not nap once per key.
