@@ -28,6 +28,10 @@ constexpr int32_t SLICED_WAIT_MS = 10;
 // the statement hook.
 std::atomic<uint32_t> input_events{0};
 
+// Where the event queue's read index stood at the last two key polls (the
+// entry drain polls twice for each event it takes). Story thread only.
+uint32_t events_read_at_poll[2] = {0, 0};
+
 }  // namespace
 
 uint32_t input_mark() { return input_events.load(); }
@@ -45,13 +49,18 @@ void wake_input_waits() {
 StringValue* read_key() {
   if (error_pending()) return new_string(0, true);
   uint16_t head = key_buffer.head.load(std::memory_order_relaxed);
-  // The zero-length sleep: a nap when nothing waits, but only a yield while
-  // keys or key events wait, so typed-ahead keys are taken at once.
-  if (head == key_buffer.tail.load(std::memory_order_acquire) &&
-      key_event_queue.read_index.load(std::memory_order_relaxed) ==
-          key_event_queue.write_index.load(std::memory_order_acquire))
-    platform_sleep_ms(0);
-  else platform_yield();
+  // The zero-length sleep is only a yield while a key waits or key events
+  // waiting are being taken (the command line's entry drain), so typed-ahead
+  // keys are taken at once. Otherwise it is a nap, also while events wait
+  // that no one takes: an information screen reads keys only, and the
+  // releases queued behind its last key would make it spin a core.
+  const uint32_t events_read = key_event_queue.read_index.load(std::memory_order_relaxed);
+  const bool events_taken = events_read != events_read_at_poll[0] &&
+                            events_read != key_event_queue.write_index.load(std::memory_order_acquire);
+  events_read_at_poll[0] = events_read_at_poll[1];
+  events_read_at_poll[1] = events_read;
+  if (head != key_buffer.tail.load(std::memory_order_acquire) || events_taken) platform_yield();
+  else platform_sleep_ms(0);
   StringValue* text = new_string(2, true);
   if (head == key_buffer.tail.load(std::memory_order_acquire)) {
     text->length = 0;

@@ -21,6 +21,7 @@
 #include "strings/string_value.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/key_stores.h"
 
 namespace {
 
@@ -62,10 +63,7 @@ void edit_once(StringValue* line, std::string& model, int32_t code) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
-  held_keys.clear();
-  runtime_state.suspended = 0;
-  full_screen_state.fullscreen_request = -1;
-  init_keyboard();
+  reset_key_layer();
   StringValue* line = new_string(0, false);
   std::string model;
 

@@ -23,6 +23,7 @@
 #include "strings/string_value.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/key_stores.h"
 
 namespace {
 
@@ -241,19 +242,7 @@ void burst(FuzzedDataProvider& in) {
 
 void reset(FuzzedDataProvider& in) {
   const uint16_t down_at_start = in.ConsumeIntegral<uint16_t>();
-  for (int key = PLATFORM_KEY_SCROLL_LOCK; key <= PLATFORM_KEY_NUM_LOCK; ++key) {
-    fake_set_key_down(PlatformKey(key), (down_at_start >> key) & 1);
-    fake_set_lock_on(PlatformKey(key), (down_at_start >> (key + 7)) & 1);
-  }
-  held_keys.clear();
-  runtime_state.suspended = 0;
-  runtime_state.event_pending = 0;
-  runtime_state.stop_requested = 0;
-  full_screen_state.fullscreen_request = -1;
-  full_screen_state.fullscreen_mode = 0;
-  full_screen_state.fullscreen_smooth = 0;
-  full_screen_state.fullscreen_changed = 0;
-  init_keyboard();
+  reset_key_layer(down_at_start, down_at_start >> 7);
   const Rings start = rings();
   FUZZ_CHECK(start.entries == 0 && start.events == 0, "init_keyboard left something to read");
 }

@@ -1,4 +1,5 @@
-// Reading the key stores from a test, as the story thread would.
+// The key layer in tests: a fresh start, and reading the key stores as the
+// story thread would.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +7,11 @@
 #include <vector>
 
 using KeyEntry = std::pair<int, int>;  // character byte, scan byte
+
+// The key layer as at start-up, with the fake platform reporting the keys in
+// `keys_down` down and the locks in `locks_on` on (a bit per PlatformKey):
+// nothing held, no Pause, stop or full-screen step; then init_keyboard.
+void reset_key_layer(uint32_t keys_down = 0, uint32_t locks_on = 0);
 
 // Every entry waiting in the key buffer, oldest first (consumed).
 std::vector<KeyEntry> take_key_entries();

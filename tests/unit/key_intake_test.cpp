@@ -23,21 +23,7 @@ constexpr int SPECIAL_LEFT_SHIFT = 112, SPECIAL_LEFT_CTRL = 114, SPECIAL_LEFT_AL
 
 class KeyIntake : public testing::Test {
  protected:
-  void SetUp() override {
-    for (int key = PLATFORM_KEY_SCROLL_LOCK; key <= PLATFORM_KEY_NUM_LOCK; ++key) {
-      fake_set_key_down(PlatformKey(key), false);
-      fake_set_lock_on(PlatformKey(key), false);
-    }
-    held_keys.clear();
-    runtime_state.suspended = 0;
-    runtime_state.event_pending = 0;
-    runtime_state.stop_requested = 0;
-    full_screen_state.fullscreen_request = -1;
-    full_screen_state.fullscreen_mode = 0;
-    full_screen_state.fullscreen_smooth = 0;
-    full_screen_state.fullscreen_changed = 0;
-    init_keyboard();
-  }
+  void SetUp() override { reset_key_layer(); }
 };
 
 // A tap: press and release with the same modifiers.

@@ -46,19 +46,25 @@ TEST_F(Polling, ReadKeyReturnsCharactersExtendedKeysAndTheCharacterZero) {
   EXPECT_EQ(poll(), "");
 }
 
-// Every poll gives up the processor: a nap when nothing waits, a yield that
-// returns at once while a key or a key event waits.
-TEST_F(Polling, ReadKeyNapsOnlyWhenNoKeyWaits) {
+// Every poll gives up the processor: a yield that returns at once while a key
+// waits or waiting key events are being taken, a nap otherwise, also while
+// events wait that no one takes (an information screen reads keys only; with
+// a yield it would spin a core until its key came).
+TEST_F(Polling, ReadKeyNapsUnlessAKeyWaitsOrEventsAreBeingTaken) {
   const uint64_t sleeps = fake_zero_sleep_count(), yields = fake_yield_count();
   poll();
   EXPECT_EQ(fake_zero_sleep_count(), sleeps + 1);
   on_character_key('b', true, 0);
   poll();
   EXPECT_EQ(fake_yield_count(), yields + 1);
-  push_key_event(-'b');  // an event alone counts too
+  on_character_key('b', false, 0);  // two events now wait, and no one takes them
+  poll();
+  poll();
+  poll();
+  EXPECT_EQ(fake_zero_sleep_count(), sleeps + 4);
+  EXPECT_EQ(read_key_event(), 'b');
   poll();
   EXPECT_EQ(fake_yield_count(), yields + 2);
-  EXPECT_EQ(fake_zero_sleep_count(), sleeps + 1);
 }
 
 // The command line's entry drain over 10,000 typed-ahead events naps only in

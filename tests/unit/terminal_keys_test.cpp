@@ -86,12 +86,7 @@ const TerminalKeyCase TERMINAL_KEYS[] = {
 
 class TerminalKeys : public testing::TestWithParam<TerminalKeyCase> {
  protected:
-  void SetUp() override {
-    held_keys.clear();
-    runtime_state.suspended = 0;
-    runtime_state.stop_requested = 0;
-    init_keyboard();
-  }
+  void SetUp() override { reset_key_layer(); }
 };
 
 TEST_P(TerminalKeys, ReachTheKeyIntakeAsTheWindowsWould) {

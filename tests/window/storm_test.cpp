@@ -43,8 +43,8 @@ constexpr int COMMAND_LINE_LETTERS = 100;
 constexpr long RSS_GROWTH_LIMIT_KB = 5 * 1024;
 // How long LOOK may take once the story goes on after the storm: the help
 // screen ends, the command line's entry drain takes the typed-ahead storm,
-// and LOOK is typed and answered.
-constexpr int LOOK_ANSWER_LIMIT_MS = 2000;
+// and LOOK is typed and answered. Sanitizer builds run several times slower.
+constexpr int LOOK_ANSWER_LIMIT_MS = SANITIZED_BUILD ? 4 * 2000 : 2000;
 constexpr uint32_t STORM_SEED = 20261214;
 
 // The lock lamps' modifier bits and the keys that toggle them.
@@ -306,7 +306,9 @@ void KeyStorm::storm_then_look(uint32_t seed, long long* answered_ms) {
 
 // Two storms, each ending at the command line with LOOK answered in time and
 // the game grown by less than 5 MB (the first one sets the high-water mark of
-// Xlib's event queues), and a close still ending the game with exit code 0.
+// Xlib's event queues; a sanitizer's bookkeeping grows by tens of MB, so the
+// plain build's figure is the game's), and a close still ending the game with
+// exit code 0.
 TEST_F(KeyStorm, AStormWhileHelpWaitsEndsAtTheCommandLineAndLeavesTheGameWhole) {
   long rss_before = resident_kb(game.pid);
   for (uint32_t seed : {STORM_SEED, STORM_SEED + 1}) {
@@ -318,7 +320,9 @@ TEST_F(KeyStorm, AStormWhileHelpWaitsEndsAtTheCommandLineAndLeavesTheGameWhole) 
     ASSERT_TRUE(eventually([&] { return at_empty_command_line(rows()); })) << shown();
     const long rss_after = resident_kb(game.pid);
     std::printf("RSS %ld kB before the storm, %ld kB after it\n", rss_before, rss_after);
-    EXPECT_LT(rss_after - rss_before, RSS_GROWTH_LIMIT_KB);
+    if (!SANITIZED_BUILD) {
+      EXPECT_LT(rss_after - rss_before, RSS_GROWTH_LIMIT_KB);
+    }
     rss_before = rss_after;
   }
 

@@ -100,6 +100,17 @@ bool wait_for_text(unsigned long window, const std::string& text, int timeout_ms
 // How long the window tests wait for the game to reach a screen.
 constexpr int PATIENCE_MS = 15000;
 
+// Built with a sanitizer (the game is built alike): the game runs several
+// times slower, and its resident size holds the sanitizer's own bookkeeping
+// (shadow memory, AddressSanitizer's quarantine of freed blocks).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SANITIZED_BUILD = true;
+#elif defined(__has_feature)
+constexpr bool SANITIZED_BUILD = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
+#else
+constexpr bool SANITIZED_BUILD = false;
+#endif
+
 // The window's screen read back now.
 std::vector<std::string> screen_of(unsigned long window);
 
