@@ -1,8 +1,10 @@
 // Frames from the display page, built incrementally.
 //
-// A frame starts as a copy of the newest finished frame; only the cells that
-// changed since then, the blinking cells when the blink phase flips and the
-// old and new cursor cells are drawn again. When nothing changed at all no
+// A frame starts as the newest finished frame: the slot it is built in still
+// holds an older frame, so only the rows drawn since that one are copied in
+// (the countdown changes one row of 25). Then the cells that changed since
+// the newest frame, the blinking cells when the blink phase flips and the old
+// and new cursor cells are drawn again. When nothing changed at all no
 // frame is made, so a still screen costs a compare of 4 KB and nothing else.
 //
 // The story thread writes the page while we read it, without a lock. The page
@@ -219,10 +221,13 @@ int newest_finished_slot() {
   return newest;
 }
 
+// The window is woken only for a new frame: a pass that found nothing
+// changed gives its slot back and wakes no one.
 void finish_slot(FrameSlot& slot, int32_t state) {
   const int64_t order = slot.order.load(std::memory_order_relaxed);
   slot.state.store(state, std::memory_order_release);
   frame_ring.published_order.store(order, std::memory_order_release);
+  if (state == FRAME_READY) platform_wake_window();
 }
 
 void rebuild_handshake() {
@@ -247,7 +252,11 @@ bool draw_text_frame(FrameSlot& slot) {
   const int32_t cell_count = columns * rows;
 
   memory.cells_now.resize(size_t(cell_count));
-  for (int32_t i = 0; i < cell_count; ++i) memory.cells_now[size_t(i)] = cell_load(screen.cells, i);
+  bool any_blinking = false;
+  for (int32_t i = 0; i < cell_count; ++i) {
+    memory.cells_now[size_t(i)] = cell_load(screen.cells, i);
+    any_blinking |= (memory.cells_now[size_t(i)] & 0x8000) != 0;
+  }
   for (int i = 0; i < PALETTE_SIZE; ++i) memory.palette_now[i] = screen.palette[i].load(std::memory_order_relaxed);
   const int32_t cursor_visible = screen.cursor_visible.load() == 1;
   const int32_t cursor_start = screen.cursor_start_line.load();
@@ -288,15 +297,21 @@ bool draw_text_frame(FrameSlot& slot) {
                                cursor_start != memory.previous_cursor_start ||
                                cursor_stop != memory.previous_cursor_stop;
   const bool phase_flipped = phase != memory.previous_blink_phase;
-  if (!compare || phase_flipped || cursor_moved || cursor_restyled) changed = 1;
+  // A flip with no cursor shown and nothing blinking would make a frame with
+  // the very picture on screen, and wake the window for nothing.
+  const bool flip_shows = phase_flipped && (cursor_visible != 0 || any_blinking);
+  if (!compare || flip_shows || cursor_moved || cursor_restyled) changed = 1;
   if (!changed) return false;
 
   const int32_t bytes = width * height * 4;
   slot.width.store(width, std::memory_order_relaxed);
   slot.height.store(height, std::memory_order_relaxed);
+  const int taken = int(&slot - frame_ring.slots);
+  std::vector<uint8_t>& stale = memory.stale_rows[taken];
   if (slot.capacity.load(std::memory_order_relaxed) < bytes) {
     slot.pixels = std::vector<uint32_t>(size_t(width) * size_t(height));
     slot.capacity.store(bytes, std::memory_order_relaxed);
+    stale.clear();  // holds no frame at all
   }
 
   int64_t base_order = 0;
@@ -308,13 +323,18 @@ bool draw_text_frame(FrameSlot& slot) {
       const FrameSlot& from = frame_ring.slots[source];
       if (from.width.load(std::memory_order_relaxed) == width &&
           from.height.load(std::memory_order_relaxed) == height) {
-        std::memcpy(slot.pixels.data(), from.pixels.data(), size_t(bytes));
+        const size_t band = size_t(width) * size_t(shape.rows);  // pixels of one cell row
+        if (stale.size() != size_t(rows)) stale.assign(size_t(rows), 1);
+        for (int32_t y = 0; y < rows; ++y)
+          if (stale[size_t(y)])
+            std::memcpy(slot.pixels.data() + size_t(y) * band, from.pixels.data() + size_t(y) * band, band * 4);
         base_order = from.order.load(std::memory_order_relaxed);
       } else {
         compare = 0;
       }
     }
   }
+  memory.drawn_rows.assign(size_t(rows), compare ? 0 : 1);
   int32_t first_row = -1, last_row = -1;  // cell rows drawn
 
   const FrameLook look{slot.pixels.data(),
@@ -345,11 +365,20 @@ bool draw_text_frame(FrameSlot& slot) {
           if (!blinking && !at_cursor && !at_old_cursor) continue;
         }
         draw_cell(look, x, y, now);
+        memory.drawn_rows[size_t(y)] = 1;
         memory.previous_cells[size_t(index)] = now;
         if (first_row < 0) first_row = y;
         last_row = y;
       }
     }
+  }
+  // This slot now holds the newest frame; every other one lacks what was drawn.
+  stale.assign(size_t(rows), 0);
+  for (int other = 0; other < FRAME_SLOTS; ++other) {
+    if (other == taken) continue;
+    std::vector<uint8_t>& behind = memory.stale_rows[other];
+    if (behind.size() != size_t(rows)) behind.assign(size_t(rows), 1);
+    for (int32_t y = 0; y < rows; ++y) behind[size_t(y)] |= memory.drawn_rows[size_t(y)];
   }
   slot.cells.assign(memory.cells_now.begin(), memory.cells_now.end());
   slot.columns = columns;
@@ -421,6 +450,7 @@ void reset_frame_ring() {
   memory.previous_cursor_column = -1;
   memory.previous_cursor_row = -1;
   memory.finished_order = 0;
+  for (std::vector<uint8_t>& stale : memory.stale_rows) stale.clear();
 }
 
 void build_frame() {

@@ -69,6 +69,11 @@ struct TextFrameMemory {
   int32_t previous_columns = 0, previous_rows = 0;
   int32_t previous_cursor_visible = 0, previous_cursor_start = 0, previous_cursor_stop = 0;
   int64_t finished_order = 0;  // order of the last frame this builder finished
+  // Per slot, the cell rows where its pixels may differ from the last frame
+  // finished (1: stale; empty: nothing usable). A slot taken again is
+  // brought up to date by copying those rows alone, not the whole frame.
+  std::vector<uint8_t> stale_rows[FRAME_SLOTS];
+  std::vector<uint8_t> drawn_rows;  // cell rows drawn into the frame being built
   // The page as read for the frame being built.
   std::vector<CellWord> cells_now;
   uint32_t palette_now[PALETTE_SIZE] = {};

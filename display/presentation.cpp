@@ -2,8 +2,11 @@
 // screen. Everything here runs on the window thread, which owns the GL
 // context; the frames arrive through the frame ring.
 //
-// Redraws are driven by the redisplay timer (about 60 a second) and skipped
-// unless a new frame is to be shown, the window was reshaped or exposed, or a
+// The window thread sleeps until something can need drawing: the frame
+// builder wakes it when it publishes a frame, and the window system's
+// connections (keys, exposure, reshapes, the close button) wake it with
+// their events; there is no redisplay timer. It then redraws only when a
+// new frame is to be shown, the window was reshaped or exposed, or a
 // full-screen change is due. The frame texture is kept between frames and
 // only the rows that differ from what it holds are uploaded: on software GL
 // the upload is most of the cost of a frame, and the countdown changes one
@@ -18,6 +21,7 @@
 #include <GL/glxew.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -35,7 +39,6 @@
 
 namespace {
 
-constexpr int FIRST_REDISPLAY_MS = 8;
 constexpr int WINDOW_WIDTH = 640;
 constexpr int WINDOW_HEIGHT = 400;
 constexpr uint32_t AFTER_LOOP_SLEEP_MS = 1000;
@@ -59,6 +62,11 @@ int shown_before = -1;        // slot drawn by the last redraw
 bool swap_held_back = false;  // the last redraw was not swapped (Pause)
 bool projection_ready = false;
 bool copy_sub_buffer_supported = false;  // GLX_MESA_copy_sub_buffer: show a band of the back buffer
+Destination drawn_destination{};         // where the last whole redraw put the frame
+// A redraw asked freeglut for a new size or full screen: freeglut sends the
+// request only on its next event pass, and no event will come to wake the
+// window thread for it.
+bool window_change_asked = false;
 
 std::mutex title_lock;
 std::string window_title = "Untitled";
@@ -204,6 +212,43 @@ ChangedRows update_frame_texture(const FrameSlot& slot, int32_t width, int32_t h
   return {0, height - 1, true};
 }
 
+bool same_place(const Destination& a, const Destination& b) {
+  return a.dest_x1 == b.dest_x1 && a.dest_y1 == b.dest_y1 && a.dest_x2 == b.dest_x2 && a.dest_y2 == b.dest_y2 &&
+         a.scale_x == b.scale_x && a.scale_y == b.scale_y && a.smooth == b.smooth && a.letterbox == b.letterbox;
+}
+
+// Where the frame in `slot` lands in the window as the full-screen mode now
+// stands.
+Destination destination_now(const FrameSlot& slot) {
+  return compute_destination(slot.width.load(std::memory_order_relaxed), slot.height.load(std::memory_order_relaxed),
+                             present_state.window_width, present_state.window_height,
+                             full_screen_state.fullscreen_mode.load(), full_screen_state.fullscreen_smooth.load());
+}
+
+// A part of the window in GL's window coordinates (y counts from the bottom).
+struct WindowBand {
+  int32_t x, y, width, height;
+};
+
+// The part of the window that frame rows changed.first..last can touch once
+// drawn through the destination: a frame row more on each side, which linear
+// filtering blends in, and a window pixel for rounding; never outside the
+// frame's own rectangle nor the window. Redrawing a pixel that did not
+// change gives it the same value, so a generous band costs only its area.
+WindowBand band_in_window(const Destination& destination, const ChangedRows& changed, int32_t frame_height,
+                          int32_t window_width, int32_t window_height) {
+  if (changed.first < 0) return {0, 0, 0, 0};
+  const int32_t from = std::max(changed.first - 1, 0);
+  const int32_t to = std::min(changed.last + 1, frame_height - 1);
+  const int32_t top = std::max(
+      {int32_t(std::floor(float(from) * destination.scale_y)) + destination.dest_y1 - 1, destination.dest_y1, 0});
+  const int32_t bottom = std::min({int32_t(std::ceil(float(to + 1) * destination.scale_y)) + destination.dest_y1,
+                                   destination.dest_y2, window_height - 1});
+  const int32_t left = std::max(destination.dest_x1, 0);
+  const int32_t right = std::min(destination.dest_x2, window_width - 1);
+  return {left, window_height - 1 - bottom, right - left + 1, bottom - top + 1};
+}
+
 GLuint letterbox_texture() {
   if (bar_texture == 0) {
     const uint32_t black = 0;
@@ -342,14 +387,19 @@ void present_frame() {
   // publications need no redraw, which on software GL would cost a full
   // upload and swap thirty times a second. Exposure, a reshape, a full-screen
   // change or a swap held back by Pause still redraw.
-  if (!new_slot && full_screen_state.fullscreen_request.load() == -1 && state.force_redraw == 0 && !swap_held_back) {
+  // A full-screen step that changed only the smoothing brings no new frame
+  // and still redraws.
+  const FrameSlot& slot = frame_ring.slots[next];
+  const bool restyled = !same_place(destination_now(slot), drawn_destination);
+  if (!new_slot && full_screen_state.fullscreen_request.load() == -1 && state.force_redraw == 0 && !swap_held_back &&
+      !restyled) {
     presenting = false;
     return;
   }
-  const FrameSlot& slot = frame_ring.slots[next];
   const int32_t frame_width = slot.width.load(std::memory_order_relaxed);
   const int32_t frame_height = slot.height.load(std::memory_order_relaxed);
-  const bool forced = state.force_redraw != 0 || swap_held_back || full_screen_state.fullscreen_request.load() != -1;
+  const bool forced =
+      state.force_redraw != 0 || swap_held_back || restyled || full_screen_state.fullscreen_request.load() != -1;
   state.force_redraw = 0;
 
   // Windowed: hold the window at the frame size.
@@ -362,6 +412,7 @@ void present_frame() {
       glutReshapeWindow(frame_width, frame_height);
       glutPostRedisplay();
       state.reshape_pending = 1;
+      window_change_asked = true;
     }
   }
 
@@ -372,10 +423,14 @@ void present_frame() {
         state.reshape_pending = 1;
         glutReshapeWindow(frame_width, frame_height);  // also leaves full screen
         glutPostRedisplay();
+        window_change_asked = true;
       }
       full_screen_state.fullscreen_mode = 0;
     } else {
-      if (full_screen_state.fullscreen_mode.load() == 0) glutFullScreen();
+      if (full_screen_state.fullscreen_mode.load() == 0) {
+        glutFullScreen();
+        window_change_asked = true;
+      }
       full_screen_state.fullscreen_mode = request;
     }
     full_screen_state.fullscreen_request = -1;
@@ -395,25 +450,26 @@ void present_frame() {
     presenting = false;
     return;
   }
-  // At scale 1 a change of a few rows (the countdown) is drawn and shown as
-  // that band alone; on software GL a whole-window draw and swap costs
-  // several times more.
-  const bool band_only = !forced && !changed.whole && copy_sub_buffer_supported && destination.letterbox == 0 &&
-                         destination.scale_x == 1 && destination.scale_y == 1 && destination.dest_x1 == 0 &&
-                         destination.dest_y1 == 0 && state.window_width == frame_width &&
-                         state.window_height == frame_height && !runtime_state.suspended.load();
-  const int32_t band_y = state.window_height - 1 - changed.last;  // GL counts rows from the bottom
-  const int32_t band_height = changed.last - changed.first + 1;
+  // A change of a few rows (the countdown) is drawn and shown as the band of
+  // the window it covers, scaled or not; on software GL a whole-window draw
+  // and swap costs several times more, and many times more in full screen.
+  const WindowBand band = band_in_window(destination, changed, frame_height, state.window_width, state.window_height);
+  // A band fits only a picture drawn the same way: a new place, scale or
+  // smoothing (an Alt+Enter step) redraws the whole window.
+  const bool band_only = !forced && !changed.whole && copy_sub_buffer_supported &&
+                         same_place(destination, drawn_destination) && band.width > 0 && band.height > 0 &&
+                         !runtime_state.suspended.load();
+  if (!band_only) drawn_destination = destination;
   if (band_only) {
     glEnable(GL_SCISSOR_TEST);
-    glScissor(0, band_y, frame_width, band_height);
+    glScissor(band.x, band.y, band.width, band.height);
   }
 
   if (state.fbo_supported.load()) glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-  // A band is covered wholly by the frame drawn over it (scale 1, no bars,
-  // blending off) and depth is never tested, so clearing it first would
-  // change no pixel; on software GL the scissored clear costs as much as the
-  // draw itself.
+  // A band lies inside the frame's rectangle and is covered wholly by the
+  // frame drawn over it (blending off), and depth is never tested, so
+  // clearing it first would change no pixel; on software GL the scissored
+  // clear costs as much as the draw itself.
   if (!band_only) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (!projection_ready) enter_window_projection(state.window_width, state.window_height);
   prepare_draw(frame_texture.name, destination.smooth == 1 || frame_texture.mipmapped);
@@ -422,13 +478,13 @@ void present_frame() {
                        float(frame_texture.storage_height));
   glBindTexture(GL_TEXTURE_2D, 0);
 
-  if (destination.letterbox != 0)
+  if (destination.letterbox != 0 && !band_only)
     draw_letterbox(destination, frame_width, frame_height, state.window_width, state.window_height);
 
   shown_before = next;
   if (band_only) {
     glDisable(GL_SCISSOR_TEST);
-    glXCopySubBufferMESA(glXGetCurrentDisplay(), glXGetCurrentDrawable(), 0, band_y, frame_width, band_height);
+    glXCopySubBufferMESA(glXGetCurrentDisplay(), glXGetCurrentDrawable(), band.x, band.y, band.width, band.height);
   } else {
     // While Pause holds the story the window keeps its last picture.
     swap_held_back = runtime_state.suspended.load() != 0;
@@ -437,17 +493,30 @@ void present_frame() {
   presenting = false;
 }
 
-void on_redisplay_timer(int value) {
-  // After a close the window is gone but a timer may still fire; asking for a
-  // redisplay then would make freeglut end the process with code 1.
-  if (glutGetWindow() == 0) return;
+namespace {
+
+// Whether something waits to be drawn: the window thread's wake-ups say only
+// that something may have changed. Drains the watch connection first (keys
+// freeglut drops, exposure) and applies a new title.
+bool window_needs_drawing() {
   if (platform_drain_window_events(on_extra_key, on_focus)) present_state.force_redraw = 1;
   apply_pending_title();
-  glutPostRedisplay();
-  // Re-armed for the whole cycle: a sleep here would hold keys, reshapes and
-  // the close button back and wake the thread twice a cycle.
-  glutTimerFunc(unsigned(1000 / REDISPLAY_RATE), on_redisplay_timer, value);
+  const PresentState& state = present_state;
+  // A full-screen request waits for the reshape under way, whose event
+  // wakes the thread again.
+  if (state.force_redraw != 0 || (full_screen_state.fullscreen_request.load() != -1 && state.reshape_pending == 0))
+    return true;
+  if (swap_held_back && runtime_state.suspended.load() == 0) return true;
+  // An Alt+Enter step that changed only the smoothing.
+  if (shown_before >= 0 && !same_place(destination_now(frame_ring.slots[shown_before]), drawn_destination)) return true;
+  const int64_t shown = shown_before < 0 ? 0 : frame_ring.slots[shown_before].order.load(std::memory_order_relaxed);
+  for (const FrameSlot& slot : frame_ring.slots)
+    if (slot.state.load(std::memory_order_acquire) == FRAME_READY && slot.order.load(std::memory_order_relaxed) > shown)
+      return true;
+  return false;
 }
+
+}  // namespace
 
 void on_reshape(int width, int height) {
   PresentState& state = present_state;
@@ -469,9 +538,10 @@ void set_window_title(StringValue* title) {
     // The title is zero-terminated for the window system: it ends at a zero byte.
     window_title.resize(std::strlen(window_title.c_str()));
   }
-  // GLUT calls belong to the window thread: the redisplay timer applies it
-  // once the window exists; before that, the window is created with it.
+  // GLUT calls belong to the window thread: it applies the title once the
+  // window exists; before that, the window is created with it.
   title_changed = true;
+  platform_wake_window();
 }
 
 void run_window(int argc, char** argv) {
@@ -511,19 +581,40 @@ void run_window(int argc, char** argv) {
   platform_repeat_as_presses(glXGetCurrentDisplay());
 
   glutDisplayFunc(present_frame);
-  glutTimerFunc(FIRST_REDISPLAY_MS, on_redisplay_timer, 0);
   glutKeyboardFunc(on_keyboard_down);
   glutKeyboardUpFunc(on_keyboard_up);
   glutSpecialFunc(on_special_down);
   glutSpecialUpFunc(on_special_up);
   glutReshapeFunc(on_reshape);
   glutCloseFunc(on_close_request);
-  glutMainLoop();
 
-  // The window is gone. No GLUT or GL call is safe any more; the main-loop
-  // thread shuts down and ends the process. The loop ends only when the
-  // window closes, but should it end any other way the program must still
-  // end, not run on without a window.
+  // freeglut's own loop sleeps on its connection alone and wakes for its
+  // timers; ours sleeps on both connections and the builder's wake-ups, so
+  // a published frame is drawn at once and nothing wakes the thread else.
+  void* const connection = glXGetCurrentDisplay();
+  for (;;) {
+    glutMainLoopEvent();  // events, then any redraw freeglut has pending
+    // After a close freeglut has destroyed the window: no GLUT or GL call
+    // is safe any more.
+    if (runtime_state.close_requested.load() != 0) break;
+    if (window_needs_drawing()) {
+      glutPostRedisplay();
+      glutMainLoopEvent();
+      if (runtime_state.close_requested.load() != 0) break;
+    }
+    while (window_change_asked) {
+      window_change_asked = false;
+      glutMainLoopEvent();  // sends the new size or full screen to the server
+      if (runtime_state.close_requested.load() != 0) break;
+    }
+    if (runtime_state.close_requested.load() != 0) break;
+    // Always a wait after a draw: a hidden window is not drawn, and must not
+    // be asked again and again.
+    platform_wait_for_window_events(connection, -1);
+  }
+
+  // The window is gone. The main-loop thread shuts down and ends the
+  // process.
   on_close_request();
   for (;;) platform_sleep_ms(AFTER_LOOP_SLEEP_MS);
 }

@@ -8,8 +8,6 @@
 #include "platform/platform.h"
 #include "strings/string_value.h"
 
-constexpr int REDISPLAY_RATE = 60;
-
 // The full-screen mode as Alt+Enter asks for it and the window applies it.
 // Shared by three threads, every field an atomic word: the key intake steps
 // the request and the smoothing and sets changed (window thread, under the
@@ -66,6 +64,5 @@ Destination compute_destination(int32_t frame_width, int32_t frame_height, int32
 [[noreturn]] void run_window(int argc, char** argv);
 
 void present_frame();
-void on_redisplay_timer(int value);
 void on_reshape(int width, int height);
 void set_window_title(StringValue* title);

@@ -13,6 +13,7 @@
 
 #include "core/runtime_state.h"
 #include "display/presentation.h"
+#include "input/polling.h"
 
 // ---- The translation table --------------------------------------------------
 // Columns: scan code, plain, Shift, Ctrl, Alt. A result below 256 is a
@@ -407,13 +408,19 @@ void on_extra_key(PlatformExtraKey key, bool down) {
 }
 
 void key_down(int32_t code) {
-  std::lock_guard lock(intake_lock);
-  key_down_locked(code);
+  {
+    std::lock_guard lock(intake_lock);
+    key_down_locked(code);
+  }
+  wake_input_waits();
 }
 
 void key_up(int32_t code) {
-  std::lock_guard lock(intake_lock);
-  key_up_locked(code);
+  {
+    std::lock_guard lock(intake_lock);
+    key_up_locked(code);
+  }
+  wake_input_waits();
 }
 
 bool is_key_held(int32_t code) {
@@ -432,7 +439,7 @@ void step_fullscreen_request() {
 }
 
 void on_focus_change(bool focused) {
-  std::lock_guard lock(intake_lock);
+  std::unique_lock lock(intake_lock);
   if (!focused) {
     // Lock toggles and the Insert mode are states, not keys under a finger.
     std::vector<int32_t> keys;
@@ -441,6 +448,8 @@ void on_focus_change(bool focused) {
         keys.push_back(code);
     for (int32_t code : keys) key_up_locked(code);
     rebuild_status();
+    lock.unlock();
+    if (!keys.empty()) wake_input_waits();  // their release events
     return;
   }
   struct Modifier {
@@ -506,5 +515,6 @@ void sync_lock_keys() {
     if (held(lock_key.code)) key_up_locked(lock_key.code);
     else key_down_locked(lock_key.code);
     rebuild_status();
+    wake_input_waits();
   }
 }

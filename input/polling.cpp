@@ -2,6 +2,7 @@
 // and its sense of time: the time base, the time of day and the rate limiter.
 #include "input/polling.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "core/errors.h"
@@ -21,14 +22,29 @@ constexpr uint32_t EVENT_MASK = KEY_EVENT_QUEUE_SIZE - 1;
 constexpr double TICKS_PER_SECOND = 18.2;
 constexpr double LONGEST_PERIOD_MS = 60000;
 constexpr double LATE_PASS_TOLERANCE_MS = 32;
-constexpr uint32_t WAIT_SLICE_MS = 9;
 constexpr int32_t SLICED_WAIT_MS = 10;
+
+// Counts what may end a wait of the story thread: key events and events for
+// the statement hook.
+std::atomic<uint32_t> input_events{0};
 
 // Where the event queue's read index stood at the last two key polls (the
 // entry drain polls twice for each event it takes). Story thread only.
 uint32_t events_read_at_poll[2] = {0, 0};
 
 }  // namespace
+
+uint32_t input_mark() { return input_events.load(); }
+
+void wait_for_input_after(uint32_t mark, uint32_t timeout_ms) {
+  if (runtime_state.event_pending.load()) return;  // the hook serves it at the end of the statement
+  platform_wait_while_equal(input_events, mark, timeout_ms);
+}
+
+void wake_input_waits() {
+  input_events.fetch_add(1);
+  platform_wake_waiters(input_events);
+}
 
 StringValue* read_key() {
   if (error_pending()) return new_string(0, true);
@@ -81,8 +97,8 @@ void init_timer_base() {
     calendar = 0;
   } else {
     // Start on the edge of a wall-clock second, so milliseconds count true.
-    int64_t first = calendar;
-    while (calendar == first) calendar = platform_calendar_seconds();
+    calendar = platform_wait_for_calendar_second_after(calendar);
+    if (calendar == -1) calendar = 0;
   }
   base_clock = uint32_t(platform_clock_ms());
   int hour = 0, minute = 0, second = 0;
@@ -148,8 +164,11 @@ void limit_rate(double passes_per_second) {
     int32_t wait = int32_t(period - elapsed);
     if (wait < 1) wait = 1;
     if (wait >= SLICED_WAIT_MS) {
-      // Long waits go in slices so pause, close and errors are served.
-      platform_sleep_ms(WAIT_SLICE_MS);
+      // A long wait sleeps to the due time in one piece (one wake-up a
+      // pass), ended early by an event for the statement hook, which pause,
+      // close and errors are served by at once, or by a key.
+      const uint32_t mark = input_mark();
+      wait_for_input_after(mark, uint32_t(std::ceil(period - elapsed)));
       if (runtime_state.event_pending.load()) statement_hook(0);
     } else {
       platform_sleep_ms(uint32_t(wait));

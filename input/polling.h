@@ -22,3 +22,12 @@ void limit_rate(double passes_per_second);
 // jump when the day changes.
 double seconds_since_start_day();
 void init_timer_base();
+
+// The story thread's key waits sleep instead of polling without end: take a
+// mark before a poll and, when the poll found nothing, sleep with
+// wait_for_input_after(mark) until a key event has come or an event waits for
+// the statement hook (both since the mark), or timeout_ms passed.
+uint32_t input_mark();
+void wait_for_input_after(uint32_t mark, uint32_t timeout_ms);
+// Any thread, after it stored a key event or set event_pending: ends those waits.
+void wake_input_waits();

@@ -7,6 +7,7 @@
 // milliseconds, not minutes.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -21,12 +22,23 @@ uint64_t platform_clock_ms();
 // "zero-length sleep" of the key polls).
 void platform_sleep_ms(uint32_t delay_ms);
 
+// Sleeps while `word` holds `expected`, for at most timeout_ms; returns at
+// once when it holds something else. platform_wake_waiters(word), called
+// after the word was changed, ends the sleep of every thread waiting on it.
+void platform_wait_while_equal(const std::atomic<uint32_t>& word, uint32_t expected, uint32_t timeout_ms);
+void platform_wake_waiters(std::atomic<uint32_t>& word);
+
 // Gives up the processor once and returns at once when no other thread is
 // ready: the zero-length sleep of a poll that has keys waiting.
 void platform_yield();
 
 // Calendar time in whole seconds since the epoch, or -1 when unavailable.
 int64_t platform_calendar_seconds();
+
+// Sleeps until platform_calendar_seconds() has moved past `seconds` and
+// returns the new value (-1 when the calendar is unavailable). Returns within
+// a millisecond of the change, without keeping the processor busy.
+int64_t platform_wait_for_calendar_second_after(int64_t seconds);
 
 // Breaks a calendar time into local hour, minute and second. False when local
 // time is not available.
@@ -155,6 +167,15 @@ bool platform_drain_window_events(void (*on_key)(PlatformExtraKey key, bool down
 // character as Ctrl+M. True when it cannot tell. Window thread only, from
 // inside that callback.
 bool platform_last_key_was_enter();
+
+// Window thread: sleeps until the window system's own connection (an X
+// Display*) or the watch connection has events to read, platform_wake_window
+// was called since the last wait, or timeout_ms passed (negative: no limit).
+// Events already queued on either connection end it at once.
+void platform_wait_for_window_events(void* x_display, int timeout_ms);
+
+// Any thread: ends the window thread's wait now, or its next one at once.
+void platform_wake_window();
 
 // Names this process as the owner of the window (an X window id) on the
 // window system's own connection (an X Display*). Window thread only.

@@ -1,4 +1,5 @@
-// Key state and the keys freeglut does not deliver, read from X.
+// Key state and the keys freeglut does not deliver, read from X, and the
+// window thread's wait on its connections.
 //
 // Two connections of our own, each used by one thread at a time:
 // - the state connection answers "is this key down / is this lock on" for
@@ -21,7 +22,12 @@
 #include <X11/keysym.h>
 #include <dlfcn.h>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdint>
 #include <iterator>
 #include <mutex>
 
@@ -120,6 +126,10 @@ Display* watch_display = nullptr;
 // the watch (freeglut's own, whose key callback follows the lookup at once).
 std::atomic<KeySym> looked_up_symbol{NoSymbol};
 
+// Readable while a wake-up of the window thread is pending; made before main,
+// so any thread may write it at any time.
+const int window_wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+
 }  // namespace
 
 extern "C" int XLookupString(XKeyEvent* event, char* buffer, int bytes, KeySym* symbol, XComposeStatus* status) {
@@ -208,6 +218,31 @@ bool platform_drain_window_events(void (*on_key)(PlatformExtraKey key, bool down
     else if (symbol == XK_ISO_Left_Tab) on_key(PLATFORM_EXTRA_SHIFT_TAB, down);
   }
   return exposed;
+}
+
+void platform_wait_for_window_events(void* x_display, int timeout_ms) {
+  auto* display = static_cast<Display*>(x_display);
+  // Xlib may already have read events off the socket into its queue; those
+  // would not make the socket readable. XPending also sends our requests.
+  if (display != nullptr && XPending(display) > 0) return;
+  if (watch_display != nullptr && XPending(watch_display) > 0) return;
+  pollfd watched[3];
+  nfds_t count = 0;
+  if (window_wake_fd >= 0) watched[count++] = {window_wake_fd, POLLIN, 0};
+  if (display != nullptr) watched[count++] = {ConnectionNumber(display), POLLIN, 0};
+  if (watch_display != nullptr) watched[count++] = {ConnectionNumber(watch_display), POLLIN, 0};
+  poll(watched, count, timeout_ms);  // an interruption is just an early return
+  uint64_t wakes = 0;
+  if (window_wake_fd >= 0 && read(window_wake_fd, &wakes, sizeof wakes) < 0) {
+    // Nothing was pending: woken by a connection or the time-out.
+  }
+}
+
+void platform_wake_window() {
+  const uint64_t one = 1;
+  if (window_wake_fd >= 0 && write(window_wake_fd, &one, sizeof one) < 0) {
+    // Only a counter at its limit fails, and that is still readable.
+  }
 }
 
 bool platform_last_key_was_enter() {

@@ -59,6 +59,7 @@ void run_story_thread(StoryEntry story) {
 [[noreturn]] void shut_down() {
   request_exit();
   runtime_state.event_pending.store(1);
+  wake_input_waits();  // a story thread asleep in a key wait comes to park
   while (runtime_state.parked_threads.load() != ALL_PARKED) platform_sleep_ms(SHUTDOWN_POLL_MS);
   // No files are ever open, so there is nothing to close.
   platform_exit_process(runtime_state.exit_code.load());

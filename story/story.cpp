@@ -26,6 +26,8 @@ constexpr int STORY_FOREGROUND = 8;
 constexpr int STORY_BACKGROUND = 0;
 constexpr int ENDING_FOREGROUND = 14;
 constexpr int ENDING_BACKGROUND = 1;
+// Keys and events wake a key wait; its own time only keeps it finite.
+constexpr uint32_t KEY_WAIT_LONGEST_MS = 1000;
 
 void print_lines(TextLines lines) {
   ROUTINE_START();
@@ -139,7 +141,10 @@ void wait_next_key() {
   ROUTINE_START();
   int32_t got_key = 0;
   do {
+    const uint32_t mark = input_mark();
     STATEMENT(got_key = strings_differ(read_key(), string_literal("")));
+    // Nothing came: sleep until a key or an event for the hook does.
+    if (!got_key) STATEMENT(wait_for_input_after(mark, KEY_WAIT_LONGEST_MS));
   } while (!got_key);
 }
 

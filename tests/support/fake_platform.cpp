@@ -12,6 +12,8 @@ std::atomic<uint64_t> manual_ms{0};
 std::atomic<uint64_t> offset_ms{0};
 std::atomic<uint64_t> sleep_total{0};
 std::atomic<uint64_t> zero_sleeps{0};
+std::atomic<uint64_t> window_wakes{0};
+std::atomic<uint64_t> waits_begun{0};
 std::atomic<uint64_t> yields{0};
 const auto real_start = std::chrono::steady_clock::now();
 
@@ -48,6 +50,8 @@ void fake_clock_advance_ms(uint64_t ms) {
 }
 uint64_t fake_sleep_total_ms() { return sleep_total; }
 uint64_t fake_zero_sleep_count() { return zero_sleeps; }
+uint64_t fake_window_wake_count() { return window_wakes; }
+uint64_t fake_waits_begun() { return waits_begun; }
 uint64_t fake_yield_count() { return yields; }
 
 void fake_set_calendar(int64_t calendar_seconds, int hour, int minute, int second, bool local_ok) {
@@ -101,6 +105,24 @@ void platform_sleep_ms(uint32_t delay_ms) {
   }
 }
 
+void platform_wait_while_equal(const std::atomic<uint32_t>& word, uint32_t expected, uint32_t timeout_ms) {
+  ++waits_begun;
+  if (!real_time) {
+    // Like a sleep: simulated time runs out the wait at once.
+    if (word.load() == expected) {
+      sleep_total += timeout_ms;
+      manual_ms += timeout_ms;
+    }
+    std::this_thread::yield();
+    return;
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (word.load() == expected && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+}
+
+void platform_wake_waiters(std::atomic<uint32_t>&) {}
+
 void platform_yield() {
   ++yields;
   std::this_thread::yield();
@@ -112,6 +134,16 @@ int64_t platform_calendar_seconds() {
   int64_t base = calendar;
   if (base < 0) return -1;
   return base + int64_t(platform_clock_ms() / 1000);
+}
+
+int64_t platform_wait_for_calendar_second_after(int64_t seconds) {
+  for (;;) {
+    const int64_t now = platform_calendar_seconds();
+    if (now != seconds || now == -1) return now;
+    // Manual time moves only when a test moves it; real time is slept out.
+    if (real_time) std::this_thread::sleep_for(std::chrono::milliseconds(1000 - platform_clock_ms() % 1000));
+    else std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
 }
 
 bool platform_local_time(int64_t calendar_seconds, int* hour, int* minute, int* second) {
@@ -166,6 +198,8 @@ bool platform_key_down(PlatformKey key) { return keys_down[key]; }
 bool platform_lock_on(PlatformKey key) { return locks_on[key]; }
 
 void platform_watch_window(unsigned long) {}
+void platform_wait_for_window_events(void*, int) {}
+void platform_wake_window() { ++window_wakes; }
 bool platform_drain_window_events(void (*)(PlatformExtraKey, bool), void (*)(bool)) { return false; }
 void platform_repeat_as_presses(void*) {}
 bool platform_last_key_was_enter() { return true; }

@@ -5,6 +5,8 @@
 // so limit_rate and the countdown run in simulated milliseconds. Real: the
 // clock is the real monotonic clock plus an offset the test may jump, and
 // sleeps really sleep; integration tests use it to run the real threads.
+// A wait on a word ends when the word changes (real) or is run out at once
+// like a sleep of its time-out (manual).
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,8 @@ void fake_clock_set_ms(uint64_t ms);      // manual mode: the clock now reads ms
 void fake_clock_advance_ms(uint64_t ms);  // both modes: jump forward
 uint64_t fake_sleep_total_ms();           // sum of all sleeps asked for
 uint64_t fake_zero_sleep_count();         // number of zero-length sleeps
+uint64_t fake_window_wake_count();        // calls of platform_wake_window
+uint64_t fake_waits_begun();              // calls of platform_wait_while_equal
 uint64_t fake_yield_count();              // number of yields
 
 // Calendar time the fake reports: epoch seconds, or -1 for "unavailable";

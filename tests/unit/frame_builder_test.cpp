@@ -158,16 +158,35 @@ TEST_F(FrameBuilder, NothingChangedMakesNoFrameButPublishesItsOrder) {
   EXPECT_EQ(ready, 1);
 }
 
-TEST_F(FrameBuilder, StillScreenGivesOneFrameEachBlinkPhaseFlip) {
-  build_frame();
-  std::vector<int> passes_with_frame;
-  for (int pass = 1; pass <= 40; ++pass) {
-    frame_count = pass;
-    const int64_t before = newest_order();
+// A blink phase flip makes a frame only when it shows: a cursor is shown or a
+// cell blinks. Otherwise the picture is the one already on screen.
+TEST_F(FrameBuilder, StillScreenGivesAFrameAtEachBlinkFlipOnlyWhenSomethingBlinks) {
+  struct Case {
+    const char* name;
+    bool cursor_shown;
+    bool cell_blinks;
+    std::vector<int> passes_with_frame;
+  };
+  const Case cases[] = {
+      {"nothing blinks", false, false, {}},
+      {"cursor shown", true, false, {8, 16, 24, 32, 40}},
+      {"a blinking cell", false, true, {8, 16, 24, 32, 40}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    screen->cursor_visible = c.cursor_shown ? 1 : 0;
+    if (c.cell_blinks) put(3, 3, 'B', 0x87);
     build_frame();
-    if (newest_order() != before) passes_with_frame.push_back(pass);
+    std::vector<int> passes_with_frame;
+    for (int pass = 1; pass <= 40; ++pass) {
+      frame_count = pass;
+      const int64_t before = newest_order();
+      build_frame();
+      if (newest_order() != before) passes_with_frame.push_back(pass);
+    }
+    EXPECT_EQ(passes_with_frame, c.passes_with_frame);
   }
-  EXPECT_EQ(passes_with_frame, (std::vector<int>{8, 16, 24, 32, 40}));
 }
 
 TEST_F(FrameBuilder, BlinkFlipRedrawsOnlyBlinkingAndCursorCells) {
@@ -474,4 +493,18 @@ TEST_F(FrameBuilder, AFrameNamesTheFrameItWasBuiltOverAndTheRowsItRedrew) {
     for (int x = 0; x < 640; ++x)
       ASSERT_EQ(after[size_t(y) * 640 + size_t(x)], before[size_t(y) * 640 + size_t(x)]) << "row " << y;
   }
+}
+
+// The window thread sleeps until it is woken: a new frame wakes it, a pass
+// that found nothing changed must not (thirty needless wake-ups a second).
+TEST_F(FrameBuilder, APublishedFrameWakesTheWindowAndAnUnchangedPassDoesNot) {
+  const uint64_t before = fake_window_wake_count();
+  build_frame();
+  EXPECT_EQ(fake_window_wake_count(), before + 1) << "the first frame";
+  build_frame();
+  build_frame();
+  EXPECT_EQ(fake_window_wake_count(), before + 1) << "nothing changed";
+  put(5, 5, 'W', 0x0F);
+  build_frame();
+  EXPECT_EQ(fake_window_wake_count(), before + 2) << "a changed cell";
 }

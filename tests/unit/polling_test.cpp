@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,6 +116,37 @@ TEST_F(Polling, ReadKeyEventReturnsPressesAndReleasesThenZero) {
   EXPECT_EQ(read_key_event(), 'k');
   EXPECT_EQ(read_key_event(), -'k');
   EXPECT_EQ(read_key_event(), 0);
+}
+
+// ---- Key waits -----------------------------------------------------------------
+
+// A key wait sleeps until something may end it: a key pressed (or released)
+// in the window, or an event for the statement hook, set by another thread
+// as the shutdown does. Its own time-out is a minute away.
+TEST_F(Polling, AKeyOrAnEventForTheHookEndsAKeyWaitAtOnce) {
+  fake_clock_use_real_time(true);
+  const std::function<void()> wakers[] = {
+      [] { on_character_key('k', true, 0); },
+      [] { on_character_key('k', false, 0); },
+      [] {
+        runtime_state.event_pending = 1;
+        wake_input_waits();
+      },
+  };
+  for (const auto& wake : wakers) {
+    runtime_state.event_pending = 0;
+    const uint64_t begun = fake_waits_begun();
+    const uint64_t started_ms = platform_clock_ms();
+    std::thread story([] { wait_for_input_after(input_mark(), 60000); });
+    while (fake_waits_begun() == begun) std::this_thread::yield();
+    wake();
+    story.join();
+    EXPECT_LT(platform_clock_ms() - started_ms, 30000u);
+  }
+  // With an event already pending there is nothing to wait for.
+  const uint64_t begun = fake_waits_begun();
+  wait_for_input_after(input_mark(), 60000);
+  EXPECT_EQ(fake_waits_begun(), begun);
 }
 
 // ---- Time of day -------------------------------------------------------------
@@ -245,7 +277,7 @@ TEST_F(Polling, LimitRateOnTheDotAdvancesByOnePeriod) {
 
 TEST_F(Polling, LimitRateServesEventsDuringLongWaitsOnly) {
   limit_rate(30);
-  // A wait of 33 ms goes in 9 ms slices with the statement hook after each.
+  // A wait of 33 ms ends early for an event, which the statement hook serves.
   runtime_state.event_pending = 1;
   limit_rate(30);
   EXPECT_EQ(runtime_state.event_pending.load(), 0) << "the hook ran during the wait";

@@ -4,7 +4,11 @@
 // back to the frame size.
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -92,6 +96,24 @@ class WindowDisplay : public testing::Test {
     return std::system(("xdotool " + command + " " + std::to_string(game.window) + " " + arguments).c_str());
   }
 
+  // The X screen's size, which full screen takes.
+  static void screen_size(int* width, int* height) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    *width = DisplayWidth(display, DefaultScreen(display));
+    *height = DisplayHeight(display, DefaultScreen(display));
+    XCloseDisplay(display);
+  }
+
+  // Without a window manager the full-screen window may sit a pixel off the
+  // screen, where it cannot be read back: place it as SetUp does.
+  bool place_on_screen(int screen_width) {
+    return eventually([&] {
+      xdotool("windowmove --sync", "0 0");
+      return capture_window(game.window).width == screen_width;
+    });
+  }
+
   bool window_is(int width, int height) {
     int now_width = 0, now_height = 0;
     window_size(game.window, &now_width, &now_height);
@@ -143,6 +165,99 @@ TEST_F(WindowDisplay, ResizedWindowComesBackToTheFrameSize) {
   EXPECT_TRUE(window_is(640, 400));
   // And the picture is the same as before.
   EXPECT_TRUE(eventually([&] { return capture_window(game.window).pixels == before.pixels; }, 3000));
+}
+
+// In full screen a change of a few rows is drawn as the scaled band of the
+// window it covers. Each band drawn must leave the window exactly as a whole
+// redraw of the same screen would: a letter is typed, then the window is
+// unmapped and mapped, which draws it whole. Only the countdown, rows 1 to 3,
+// moves meanwhile; rows below are compared. Stretched with nearest
+// filtering, then square pixels (bars above and below) with smoothing.
+TEST_F(WindowDisplay, FullScreenBandsLeaveTheWindowAsAWholeRedrawWould) {
+  focus_window(game.window);
+  ASSERT_TRUE(press_until(game.window, "1", "Episode Sixteen:"));
+  ASSERT_TRUE(eventually([&] { return countdown_on(read_screen(capture_window(game.window))); }));
+  int screen_width = 0, screen_height = 0;
+  ASSERT_NO_FATAL_FAILURE(screen_size(&screen_width, &screen_height));
+  // Below frame row 48 (the end of the countdown's rows) in both shapes:
+  // stretched, and square pixels centred between bars (on a screen wider
+  // than 16:10 there are no bars above).
+  const double square_height = std::min(double(screen_height), screen_width / 1.6);
+  const int below_countdown = int(std::ceil(std::max(48 * double(screen_height) / 400,
+                                                     (screen_height - square_height) / 2 + 48 * square_height / 400))) +
+                              4;
+  // The window below the countdown, once it holds still (and is not black).
+  const auto settled = [&](std::vector<uint32_t>* region) {
+    std::vector<uint32_t> last;
+    return eventually([&] {
+      const WindowImage image = capture_window(game.window);
+      if (image.width != screen_width || image.height != screen_height) return false;
+      std::vector<uint32_t> now(image.pixels.begin() + ptrdiff_t(below_countdown) * image.width, image.pixels.end());
+      const bool still = now == last && std::any_of(now.begin(), now.end(), [](uint32_t pixel) { return pixel != 0; });
+      last = std::move(now);
+      if (still) *region = last;
+      return still;
+    });
+  };
+  // Mapped again, the window is exposed and drawn whole.
+  const auto redraw_whole = [&] {
+    ASSERT_EQ(xdotool("windowunmap --sync", ""), 0);
+    ASSERT_EQ(xdotool("windowmap --sync", ""), 0);
+    ASSERT_TRUE(place_on_screen(screen_width));
+  };
+  const auto check_band = [&](const char* letter) {
+    std::vector<uint32_t> before, banded, redrawn;
+    ASSERT_TRUE(place_on_screen(screen_width));
+    ASSERT_TRUE(settled(&before));
+    type_text(letter);
+    ASSERT_TRUE(eventually([&] { return settled(&banded) && banded != before; })) << "no echo of " << letter;
+    redraw_whole();
+    ASSERT_TRUE(settled(&redrawn));
+    size_t differing = 0;
+    for (size_t i = 0; i < redrawn.size(); ++i) differing += redrawn[i] != banded[i];
+    EXPECT_EQ(differing, 0u) << "pixels the band left unlike a whole redraw, after " << letter;
+  };
+
+  press_keys("alt+Return");  // full screen, stretched
+  check_band("w");
+  press_keys("alt+Return");  // smoothed
+  press_keys("alt+Return");  // square pixels
+  press_keys("alt+Return");  // square pixels, smoothed
+  check_band("x");
+}
+
+// The second Alt+Enter changes only the smoothing of the stretched picture.
+// On the opening screen nothing moves (it waits for a key, no cursor is shown
+// and nothing blinks), so no new frame comes to carry the change: the window
+// must draw it at once all the same.
+TEST_F(WindowDisplay, ASmoothingStepShowsOnAStillScreen) {
+  ASSERT_TRUE(eventually([&] { return introduction_on(read_screen(capture_window(game.window))); }));
+  focus_window(game.window);
+  int screen_width = 0, screen_height = 0;
+  ASSERT_NO_FATAL_FAILURE(screen_size(&screen_width, &screen_height));
+  const auto full_screen_picture = [&] {
+    const WindowImage image = capture_window(game.window);
+    const bool whole = image.width == screen_width && image.height == screen_height &&
+                       std::any_of(image.pixels.begin(), image.pixels.end(), [](uint32_t pixel) { return pixel != 0; });
+    return whole ? image.pixels : std::vector<uint32_t>{};
+  };
+
+  press_keys("alt+Return");  // full screen, stretched, nearest pixel
+  ASSERT_TRUE(place_on_screen(screen_width));
+  std::vector<uint32_t> sharp, last;
+  ASSERT_TRUE(eventually([&] {
+    std::vector<uint32_t> now = full_screen_picture();
+    const bool still = !now.empty() && now == last;
+    last = std::move(now);
+    if (still) sharp = last;
+    return still;
+  })) << "the stretched picture never held still";
+
+  press_keys("alt+Return");  // the same place, smoothed
+  EXPECT_TRUE(eventually([&] {
+    const std::vector<uint32_t> now = full_screen_picture();
+    return !now.empty() && now != sharp;
+  })) << "the smoothing did not show";
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
-// The Linux layer under the runtime: the executable's path, the working
-// directory, the exit, the divide-by-zero signal, the display check and the
-// message boxes (answered with the keyboard through the X server).
+// The Linux layer under the runtime: the wait on a word, the executable's
+// path, the working directory, the exit, the divide-by-zero signal, the
+// display check and the message boxes (answered with the keyboard through
+// the X server).
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,6 +112,41 @@ TEST(ProcessDeathTest, ALeakFailsTheExitOfALeakCheckingBuild) {
 TEST(ProcessDeathTest, DivisionByZeroRunsTheHandlerOnTheFaultingThread) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(divide_by_zero_on_a_thread(), testing::ExitedWithCode(42), "");
+}
+
+// A waiter on a word sleeps in the kernel until the word changes and it is
+// woken; its own time-out is far off, so only the wake-up can end it soon.
+TEST(Time, AWaitOnAWordSleepsUntilTheWordChangesAndWaitersAreWoken) {
+  std::atomic<uint32_t> word{7};
+  std::atomic<pid_t> waiter{0};
+  std::atomic<bool> returned{false};
+  const auto started = std::chrono::steady_clock::now();
+  std::thread sleeper([&] {
+    waiter = pid_t(gettid());
+    platform_wait_while_equal(word, 7, 60000);
+    returned = true;
+  });
+  // The kernel shows the thread inside the futex call (number 202 on x86-64).
+  const auto asleep = [&] {
+    if (waiter == 0) return false;
+    std::FILE* file = std::fopen(("/proc/self/task/" + std::to_string(waiter) + "/syscall").c_str(), "r");
+    if (file == nullptr) return false;
+    long number = -1;
+    const bool read = std::fscanf(file, "%ld", &number) == 1;
+    std::fclose(file);
+    return read && number == SYS_futex;
+  };
+  while (!asleep()) std::this_thread::yield();
+  EXPECT_FALSE(returned);
+  word = 8;
+  platform_wake_waiters(word);
+  sleeper.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+
+  // A word that already differs is no reason to sleep.
+  const auto again = std::chrono::steady_clock::now();
+  platform_wait_while_equal(word, 7, 60000);
+  EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::seconds(30));
 }
 
 TEST(Display, IsUnreachableWithoutDisplayAndReachableWithOne) {
