@@ -325,6 +325,41 @@ void on_focus(bool focused) {
   if (window_key_hooks.on_focus_change) window_key_hooks.on_focus_change(focused);
 }
 
+// Windowed, the window is the frame's size. The size hints tell the window
+// manager so; a maximising or full screen the manager made all the same is
+// taken back; and a window of another size is asked back to the frame size
+// once for each size it takes, so that a manager that refuses meets no
+// stream of requests.
+void hold_window_size(int32_t frame_width, int32_t frame_height) {
+  PresentState& state = present_state;
+  void* const connection = glXGetCurrentDisplay();
+  const unsigned long window = glXGetCurrentDrawable();
+  if (state.fixed_width != frame_width || state.fixed_height != frame_height) {
+    platform_fix_window_size(connection, window, frame_width, frame_height);
+    state.fixed_width = frame_width;
+    state.fixed_height = frame_height;
+  }
+  if (platform_take_window_state_change() && platform_window_enlarged(connection, window))
+    platform_ask_window_unenlarged(connection, window);
+
+  const bool frame_resized = frame_width != state.last_frame_width || frame_height != state.last_frame_height;
+  state.last_frame_width = frame_width;
+  state.last_frame_height = frame_height;
+  if (state.window_width == frame_width && state.window_height == frame_height) {
+    state.snap_back_width = state.snap_back_height = 0;
+    return;
+  }
+  const bool asked_at_this_size =
+      state.snap_back_width == state.window_width && state.snap_back_height == state.window_height;
+  if ((state.window_follows_frame == 1 && !asked_at_this_size) || frame_resized) {
+    glutReshapeWindow(frame_width, frame_height);
+    glutPostRedisplay();
+    state.reshape_pending = 1;
+    state.snap_back_width = state.window_width;
+    state.snap_back_height = state.window_height;
+  }
+}
+
 }  // namespace
 
 void present_frame() {
@@ -353,17 +388,8 @@ void present_frame() {
   state.force_redraw = 0;
 
   // Windowed: hold the window at the frame size.
-  if (full_screen_state.fullscreen_mode.load() == 0 && full_screen_state.fullscreen_request.load() == -1) {
-    const bool frame_resized = frame_width != state.last_frame_width || frame_height != state.last_frame_height;
-    state.last_frame_width = frame_width;
-    state.last_frame_height = frame_height;
-    if ((state.window_width != frame_width || state.window_height != frame_height) &&
-        (state.window_follows_frame == 1 || frame_resized)) {
-      glutReshapeWindow(frame_width, frame_height);
-      glutPostRedisplay();
-      state.reshape_pending = 1;
-    }
-  }
+  if (full_screen_state.fullscreen_mode.load() == 0 && full_screen_state.fullscreen_request.load() == -1)
+    hold_window_size(frame_width, frame_height);
 
   const int32_t request = full_screen_state.fullscreen_request.load();
   if (state.reshape_pending == 0 && request != -1) {
@@ -375,7 +401,12 @@ void present_frame() {
       }
       full_screen_state.fullscreen_mode = 0;
     } else {
-      if (full_screen_state.fullscreen_mode.load() == 0) glutFullScreen();
+      if (full_screen_state.fullscreen_mode.load() == 0) {
+        // Bounded to the frame size, the window could not take the screen's.
+        platform_fix_window_size(glXGetCurrentDisplay(), glXGetCurrentDrawable(), 0, 0);
+        state.fixed_width = state.fixed_height = 0;
+        glutFullScreen();
+      }
       full_screen_state.fullscreen_mode = request;
     }
     full_screen_state.fullscreen_request = -1;

@@ -45,6 +45,8 @@ struct PresentState {
   int32_t force_redraw = 0;
   uint32_t frame_texture = 0;
   int32_t window_follows_frame = 1;
+  int32_t snap_back_width = 0, snap_back_height = 0;  // the window size the last snap-back was asked at; 0 none
+  int32_t fixed_width = 0, fixed_height = 0;          // the size the size hints bound the window to; 0 none
   std::atomic<int32_t> fbo_supported{0};
 };
 
