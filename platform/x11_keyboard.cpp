@@ -109,7 +109,7 @@ void read_state_events(Display* display) {
 }
 
 Display* watch_display = nullptr;
-Atom window_state_atom = None;     // _NET_WM_STATE on the watch connection
+Atom window_state_atom = None;      // _NET_WM_STATE on the watch connection
 bool window_state_changed = false;  // a change not yet taken
 // Key codes of the latest press and release the watch connection has seen,
 // queued or taken; 0 for none.

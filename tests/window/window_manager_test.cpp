@@ -188,7 +188,7 @@ class UnderWindowManager : public testing::Test {
     ASSERT_TRUE(wait_for_text(game.window, "> LOOK", PATIENCE_MS)) << shown();
     press_keys("Return");
     EXPECT_TRUE(eventually([&] { return !has_row(screen_of(game.window), "> LOOK"); })) << "LOOK was not sent\n"
-                                                                                          << shown();
+                                                                                        << shown();
   }
 
   Display* display = nullptr;
@@ -247,7 +247,9 @@ TEST_P(Maximise, EndsAtTheFrameSizeAndTheGamePlaysOn) {
 INSTANTIATE_TEST_SUITE_P(Manager, Maximise,
                          testing::Values(MaximiseCase{"RefusedForTheSizeHints", false},
                                          MaximiseCase{"DoneWithoutHintsThenTakenBack", true}),
-                         [](const testing::TestParamInfo<MaximiseCase>& param_info) { return std::string(param_info.param.name); });
+                         [](const testing::TestParamInfo<MaximiseCase>& param_info) {
+                           return std::string(param_info.param.name);
+                         });
 
 // Full screen lifts the size bounds (or the manager could not give the
 // window the screen's size) and leaving it sets them again.
@@ -256,12 +258,14 @@ TEST_F(UnderWindowManager, AltEnterTakesTheWholeScreenAndComesBack) {
   const int screen_width = DisplayWidth(display, DefaultScreen(display));
   const int screen_height = DisplayHeight(display, DefaultScreen(display));
   press_keys("alt+Return");
-  EXPECT_TRUE(eventually([&] { return window_is(screen_width, screen_height) && state_holds("_NET_WM_STATE_FULLSCREEN"); }))
-      << "full screen, got " << described();
+  EXPECT_TRUE(eventually([&] {
+    return window_is(screen_width, screen_height) && state_holds("_NET_WM_STATE_FULLSCREEN");
+  })) << "full screen, got "
+      << described();
   // Smoothed, square pixels, square pixels smoothed, then the window again.
   press_keys("alt+Return alt+Return alt+Return alt+Return");
-  EXPECT_TRUE(eventually([&] { return windowed() && size_fixed_to_frame(); })) << "back in the window, got "
-                                                                               << described();
+  EXPECT_TRUE(eventually([&] { return windowed() && size_fixed_to_frame(); }))
+      << "back in the window, got " << described();
   // The bounds are back: a maximise is refused again.
   ask_maximised(1);
   ASSERT_TRUE(manager_caught_up());
