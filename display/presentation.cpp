@@ -328,8 +328,7 @@ void on_focus(bool focused) {
 // Windowed, the window is the frame's size. The size hints tell the window
 // manager so; a maximising or full screen the manager made all the same is
 // taken back; and a window of another size is asked back to the frame size
-// once for each size it takes, so that a manager that refuses meets no
-// stream of requests.
+// (once for each size it takes).
 void hold_window_size(int32_t frame_width, int32_t frame_height) {
   PresentState& state = present_state;
   void* const connection = glXGetCurrentDisplay();
@@ -341,22 +340,10 @@ void hold_window_size(int32_t frame_width, int32_t frame_height) {
   }
   if (platform_take_window_state_change() && platform_window_enlarged(connection, window))
     platform_ask_window_unenlarged(connection, window);
-
-  const bool frame_resized = frame_width != state.last_frame_width || frame_height != state.last_frame_height;
-  state.last_frame_width = frame_width;
-  state.last_frame_height = frame_height;
-  if (state.window_width == frame_width && state.window_height == frame_height) {
-    state.snap_back_width = state.snap_back_height = 0;
-    return;
-  }
-  const bool asked_at_this_size =
-      state.snap_back_width == state.window_width && state.snap_back_height == state.window_height;
-  if ((state.window_follows_frame == 1 && !asked_at_this_size) || frame_resized) {
+  if (take_snap_back_turn(state, frame_width, frame_height)) {
     glutReshapeWindow(frame_width, frame_height);
     glutPostRedisplay();
     state.reshape_pending = 1;
-    state.snap_back_width = state.window_width;
-    state.snap_back_height = state.window_height;
   }
 }
 

@@ -64,6 +64,12 @@ struct Destination {
 Destination compute_destination(int32_t frame_width, int32_t frame_height, int32_t window_width, int32_t window_height,
                                 int32_t fullscreen_mode, int32_t fullscreen_smooth);
 
+// Windowed: whether the window, now state.window_width x window_height, is
+// to be asked back to the frame size, and if so notes that it was. Asked once
+// for each size the window takes (and again when the frame changes size), so
+// that a window manager that refuses meets no stream of requests.
+bool take_snap_back_turn(PresentState& state, int32_t frame_width, int32_t frame_height);
+
 // Start-up steps from the window system on: never returns.
 [[noreturn]] void run_window(int argc, char** argv);
 

@@ -213,7 +213,7 @@ void PrintTo(const MaximiseCase& maximise_case, std::ostream* out) { *out << max
 class Maximise : public UnderWindowManager, public testing::WithParamInterface<MaximiseCase> {};
 
 TEST_P(Maximise, EndsAtTheFrameSizeAndTheGamePlaysOn) {
-  ASSERT_TRUE(eventually([&] { return size_fixed_to_frame(); }))
+  EXPECT_TRUE(eventually([&] { return size_fixed_to_frame(); }))
       << "the size hints do not bound the window to " << FRAME_WIDTH << " x " << FRAME_HEIGHT;
   if (GetParam().hints_taken_away) {
     XDeleteProperty(display, Window(game.window), XA_WM_NORMAL_HINTS);
@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(Manager, Maximise,
 // Full screen lifts the size bounds (or the manager could not give the
 // window the screen's size) and leaving it sets them again.
 TEST_F(UnderWindowManager, AltEnterTakesTheWholeScreenAndComesBack) {
-  ASSERT_TRUE(eventually([&] { return size_fixed_to_frame(); }));
+  EXPECT_TRUE(eventually([&] { return size_fixed_to_frame(); }));
   const int screen_width = DisplayWidth(display, DefaultScreen(display));
   const int screen_height = DisplayHeight(display, DefaultScreen(display));
   press_keys("alt+Return");
