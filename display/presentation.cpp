@@ -39,6 +39,7 @@ constexpr int FIRST_REDISPLAY_MS = 8;
 constexpr int WINDOW_WIDTH = 640;
 constexpr int WINDOW_HEIGHT = 400;
 constexpr uint32_t AFTER_LOOP_SLEEP_MS = 1000;
+constexpr int32_t STATE_TAKE_BACK_LIMIT = 5;  // maximisings taken back between two full-screen spells
 
 // The frame texture as GL holds it.
 struct FrameTexture {
@@ -338,8 +339,13 @@ void hold_window_size(int32_t frame_width, int32_t frame_height) {
     state.fixed_width = frame_width;
     state.fixed_height = frame_height;
   }
-  if (platform_take_window_state_change() && platform_window_enlarged(connection, window))
+  // A manager that puts the state back each time is let be after a few
+  // rounds, rather than fought for ever; leaving full screen starts afresh.
+  if (platform_take_window_state_change() && state.state_take_backs < STATE_TAKE_BACK_LIMIT &&
+      platform_window_enlarged(connection, window)) {
     platform_ask_window_unenlarged(connection, window);
+    ++state.state_take_backs;
+  }
   if (take_snap_back_turn(state, frame_width, frame_height)) {
     glutReshapeWindow(frame_width, frame_height);
     glutPostRedisplay();
@@ -384,6 +390,7 @@ void present_frame() {
       if (full_screen_state.fullscreen_mode.load() != 0) {
         state.reshape_pending = 1;
         glutReshapeWindow(frame_width, frame_height);  // also leaves full screen
+        state.state_take_backs = 0;
         glutPostRedisplay();
       }
       full_screen_state.fullscreen_mode = 0;

@@ -47,6 +47,7 @@ struct PresentState {
   int32_t window_follows_frame = 1;
   int32_t snap_back_width = 0, snap_back_height = 0;  // the window size the last snap-back was asked at; 0 none
   int32_t fixed_width = 0, fixed_height = 0;          // the size the size hints bound the window to; 0 none
+  int32_t state_take_backs = 0;                       // maximisings taken back since full screen was last left
   std::atomic<int32_t> fbo_supported{0};
 };
 
