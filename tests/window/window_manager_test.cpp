@@ -70,7 +70,12 @@ class UnderWindowManager : public testing::Test {
       while (waitpid(manager, nullptr, 0) < 0 && errno == EINTR) {
       }
     }
-    if (display != nullptr) XCloseDisplay(display);
+    if (display != nullptr) {
+      // openbox leaves its check window named on the root when it ends, and
+      // freeglut cannot start under a check window that is gone.
+      XDeleteProperty(display, root, XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False));
+      XCloseDisplay(display);
+    }
   }
 
   // Starts openbox and waits until it owns the window-manager selection and
