@@ -1,6 +1,7 @@
 // Where the frame lands in the window: one pure function of the frame size,
 // the window size and the full-screen mode, so the maths is tested without a
-// window.
+// window; and, as plainly, when a windowed window is asked back to the frame
+// size.
 #include "display/presentation.h"
 
 PresentState present_state;
@@ -47,4 +48,20 @@ Destination compute_destination(int32_t frame_width, int32_t frame_height, int32
   destination.scale_x = float(destination.dest_x2 - destination.dest_x1 + 1) / float(frame_width);
   destination.scale_y = float(destination.dest_y2 - destination.dest_y1 + 1) / float(frame_height);
   return destination;
+}
+
+bool take_snap_back_turn(PresentState& state, int32_t frame_width, int32_t frame_height) {
+  const bool frame_resized = frame_width != state.last_frame_width || frame_height != state.last_frame_height;
+  state.last_frame_width = frame_width;
+  state.last_frame_height = frame_height;
+  if (state.window_width == frame_width && state.window_height == frame_height) {
+    state.snap_back_width = state.snap_back_height = 0;
+    return false;
+  }
+  const bool asked_at_this_size =
+      state.snap_back_width == state.window_width && state.snap_back_height == state.window_height;
+  if (!frame_resized && (state.window_follows_frame != 1 || asked_at_this_size)) return false;
+  state.snap_back_width = state.window_width;
+  state.snap_back_height = state.window_height;
+  return true;
 }

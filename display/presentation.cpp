@@ -42,6 +42,7 @@ namespace {
 constexpr int WINDOW_WIDTH = 640;
 constexpr int WINDOW_HEIGHT = 400;
 constexpr uint32_t AFTER_LOOP_SLEEP_MS = 1000;
+constexpr int32_t STATE_TAKE_BACK_LIMIT = 5;  // maximisings taken back between two full-screen spells
 
 // The frame texture as GL holds it.
 struct FrameTexture {
@@ -370,6 +371,34 @@ void on_focus(bool focused) {
   if (window_key_hooks.on_focus_change) window_key_hooks.on_focus_change(focused);
 }
 
+// Windowed, the window is the frame's size. The size hints tell the window
+// manager so; a maximising or full screen the manager made all the same is
+// taken back; and a window of another size is asked back to the frame size
+// (once for each size it takes).
+void hold_window_size(int32_t frame_width, int32_t frame_height) {
+  PresentState& state = present_state;
+  void* const connection = glXGetCurrentDisplay();
+  const unsigned long window = glXGetCurrentDrawable();
+  if (state.fixed_width != frame_width || state.fixed_height != frame_height) {
+    platform_fix_window_size(connection, window, frame_width, frame_height);
+    state.fixed_width = frame_width;
+    state.fixed_height = frame_height;
+  }
+  // A manager that puts the state back each time is let be after a few
+  // rounds, rather than fought for ever; leaving full screen starts afresh.
+  if (platform_take_window_state_change() && state.state_take_backs < STATE_TAKE_BACK_LIMIT &&
+      platform_window_enlarged(connection, window)) {
+    platform_ask_window_unenlarged(connection, window);
+    ++state.state_take_backs;
+  }
+  if (take_snap_back_turn(state, frame_width, frame_height)) {
+    glutReshapeWindow(frame_width, frame_height);
+    glutPostRedisplay();
+    state.reshape_pending = 1;
+    window_change_asked = true;
+  }
+}
+
 }  // namespace
 
 void present_frame() {
@@ -403,18 +432,8 @@ void present_frame() {
   state.force_redraw = 0;
 
   // Windowed: hold the window at the frame size.
-  if (full_screen_state.fullscreen_mode.load() == 0 && full_screen_state.fullscreen_request.load() == -1) {
-    const bool frame_resized = frame_width != state.last_frame_width || frame_height != state.last_frame_height;
-    state.last_frame_width = frame_width;
-    state.last_frame_height = frame_height;
-    if ((state.window_width != frame_width || state.window_height != frame_height) &&
-        (state.window_follows_frame == 1 || frame_resized)) {
-      glutReshapeWindow(frame_width, frame_height);
-      glutPostRedisplay();
-      state.reshape_pending = 1;
-      window_change_asked = true;
-    }
-  }
+  if (full_screen_state.fullscreen_mode.load() == 0 && full_screen_state.fullscreen_request.load() == -1)
+    hold_window_size(frame_width, frame_height);
 
   const int32_t request = full_screen_state.fullscreen_request.load();
   if (state.reshape_pending == 0 && request != -1) {
@@ -422,12 +441,16 @@ void present_frame() {
       if (full_screen_state.fullscreen_mode.load() != 0) {
         state.reshape_pending = 1;
         glutReshapeWindow(frame_width, frame_height);  // also leaves full screen
+        state.state_take_backs = 0;
         glutPostRedisplay();
         window_change_asked = true;
       }
       full_screen_state.fullscreen_mode = 0;
     } else {
       if (full_screen_state.fullscreen_mode.load() == 0) {
+        // Bounded to the frame size, the window could not take the screen's.
+        platform_fix_window_size(glXGetCurrentDisplay(), glXGetCurrentDrawable(), 0, 0);
+        state.fixed_width = state.fixed_height = 0;
         glutFullScreen();
         window_change_asked = true;
       }

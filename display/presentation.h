@@ -43,6 +43,9 @@ struct PresentState {
   int32_t force_redraw = 0;
   uint32_t frame_texture = 0;
   int32_t window_follows_frame = 1;
+  int32_t snap_back_width = 0, snap_back_height = 0;  // the window size the last snap-back was asked at; 0 none
+  int32_t fixed_width = 0, fixed_height = 0;          // the size the size hints bound the window to; 0 none
+  int32_t state_take_backs = 0;                       // maximisings taken back since full screen was last left
   std::atomic<int32_t> fbo_supported{0};
 };
 
@@ -59,6 +62,12 @@ struct Destination {
 // Pure: frame size (Fw, Fh), viewport (Ww, Wh) and the full-screen mode.
 Destination compute_destination(int32_t frame_width, int32_t frame_height, int32_t window_width, int32_t window_height,
                                 int32_t fullscreen_mode, int32_t fullscreen_smooth);
+
+// Windowed: whether the window, now state.window_width x window_height, is
+// to be asked back to the frame size, and if so notes that it was. Asked once
+// for each size the window takes (and again when the frame changes size), so
+// that a window manager that refuses meets no stream of requests.
+bool take_snap_back_turn(PresentState& state, int32_t frame_width, int32_t frame_height);
 
 // Start-up steps from the window system on: never returns.
 [[noreturn]] void run_window(int argc, char** argv);

@@ -158,8 +158,9 @@ void platform_watch_window(unsigned long window_id);
 
 // Hands every extra key event seen since the last call to on_key and every
 // change of the keyboard focus to on_focus, in order, without blocking, and
-// tells whether the window was exposed meanwhile (its picture must then be
-// drawn again). Window thread only.
+// tells whether the window was exposed or the manager changed its state
+// meanwhile (its picture must then be drawn again, and the state looked at).
+// Window thread only.
 bool platform_drain_window_events(void (*on_key)(PlatformExtraKey key, bool down), void (*on_focus)(bool focused));
 
 // Whether the key event the window system's key callback is handling came
@@ -180,6 +181,27 @@ void platform_wake_window();
 // Names this process as the owner of the window (an X window id) on the
 // window system's own connection (an X Display*). Window thread only.
 void platform_claim_window(void* x_display, unsigned long window_id);
+
+// Under a window manager. Each on the window system's own connection (an X
+// Display*), so that they reach the manager in order with that connection's
+// own requests; window thread only.
+//
+// Bounds the window (an X window id) to exactly width x height in the size
+// hints, so that managers offer neither resizing nor maximising; 0 x 0
+// lifts the bounds (full screen takes the screen's size).
+void platform_fix_window_size(void* x_display, unsigned long window_id, int width, int height);
+
+// Whether the manager holds the window maximised (either way) or full screen.
+bool platform_window_enlarged(void* x_display, unsigned long window_id);
+
+// Asks the manager to take the window out of the maximised and full-screen
+// states. A manager that refuses is not asked again here.
+void platform_ask_window_unenlarged(void* x_display, unsigned long window_id);
+
+// Whether the window manager changed the window's state (maximised, full
+// screen...) since the last call, as seen by platform_drain_window_events.
+// Window thread only.
+bool platform_take_window_state_change();
 
 // Makes held keys repeat as presses only (no release between repeats) on the
 // window system's own connection (an X Display*). Window thread only.

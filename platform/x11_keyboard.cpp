@@ -7,7 +7,8 @@
 // - the watch connection selects key presses and releases on the game's
 //   window, so Pause, Break (Ctrl+Pause) and Shift+Tab, which freeglut drops,
 //   still reach the key layer, and the focus changes, so keys let go while
-//   the window had no focus are let go in the game too. Only the window
+//   the window had no focus are let go in the game too, and its property
+//   changes, so a window manager's maximising is seen. Only the window
 //   thread uses it.
 // With no display both report nothing held and nothing pressed.
 //
@@ -121,6 +122,8 @@ void read_state_events(Display* display) {
 }
 
 Display* watch_display = nullptr;
+Atom window_state_atom = None;      // _NET_WM_STATE on the watch connection
+bool window_state_changed = false;  // a change not yet taken
 
 // The key symbol of the last key event looked up on another connection than
 // the watch (freeglut's own, whose key callback follows the lookup at once).
@@ -181,7 +184,12 @@ void platform_watch_window(unsigned long window_id) {
     // A held Pause repeats as presses, as on freeglut's own connection.
     XkbSetDetectableAutoRepeat(watch_display, True, nullptr);
   }
-  XSelectInput(watch_display, Window(window_id), KeyPressMask | KeyReleaseMask | ExposureMask | FocusChangeMask);
+  window_state_atom = XInternAtom(watch_display, "_NET_WM_STATE", False);
+  // The state the window was mapped with is looked at once.
+  window_state_changed = true;
+  // Property changes: a window manager's maximising shows in _NET_WM_STATE.
+  XSelectInput(watch_display, Window(window_id),
+               KeyPressMask | KeyReleaseMask | ExposureMask | FocusChangeMask | PropertyChangeMask);
   XFlush(watch_display);
 }
 
@@ -197,6 +205,10 @@ bool platform_drain_window_events(void (*on_key)(PlatformExtraKey key, bool down
     }
     if (event.type == Expose) {
       exposed = true;
+      continue;
+    }
+    if (event.type == PropertyNotify) {
+      if (event.xproperty.atom == window_state_atom) window_state_changed = exposed = true;
       continue;
     }
     if (event.type == FocusIn || event.type == FocusOut) {
@@ -218,6 +230,12 @@ bool platform_drain_window_events(void (*on_key)(PlatformExtraKey key, bool down
     else if (symbol == XK_ISO_Left_Tab) on_key(PLATFORM_EXTRA_SHIFT_TAB, down);
   }
   return exposed;
+}
+
+bool platform_take_window_state_change() {
+  const bool changed = window_state_changed;
+  window_state_changed = false;
+  return changed;
 }
 
 void platform_wait_for_window_events(void* x_display, int timeout_ms) {

@@ -1,9 +1,40 @@
-// What freeglut leaves out when it makes the game's window.
+// What freeglut leaves out when it makes the game's window, and how the
+// window keeps its size under a window manager.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <unistd.h>
 
 #include "platform/platform.h"
+
+namespace {
+
+// _NET_WM_STATE's actions in a client message.
+constexpr long NET_WM_STATE_REMOVE = 0;
+// The client message's source: a normal application.
+constexpr long SOURCE_APPLICATION = 1;
+
+// Whether the window's _NET_WM_STATE holds one of the named states.
+bool window_state_holds(Display* display, Window window, const Atom* states, int count) {
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type,
+                         &format, &items, &remaining, &data) != Success ||
+      data == nullptr)
+    return false;
+  bool found = false;
+  if (format == 32) {
+    const auto* held = reinterpret_cast<const unsigned long*>(data);
+    for (unsigned long item = 0; item < items && !found; ++item)
+      for (int state = 0; state < count && !found; ++state) found = held[item] == states[state];
+  }
+  XFree(data);
+  return found;
+}
+
+}  // namespace
 
 void platform_claim_window(void* x_display, unsigned long window_id) {
   if (x_display == nullptr) return;
@@ -13,4 +44,57 @@ void platform_claim_window(void* x_display, unsigned long window_id) {
   const long pid = getpid();
   XChangeProperty(display, Window(window_id), XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
                   PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+}
+
+void platform_fix_window_size(void* x_display, unsigned long window_id, int width, int height) {
+  if (x_display == nullptr) return;
+  auto* display = static_cast<Display*>(x_display);
+  // The hints freeglut set (the size and place asked for) are kept; only
+  // the bounds change.
+  XSizeHints* hints = XAllocSizeHints();
+  if (hints == nullptr) return;
+  long supplied = 0;
+  if (!XGetWMNormalHints(display, Window(window_id), hints, &supplied)) hints->flags = 0;
+  if (width > 0 && height > 0) {
+    hints->flags |= PMinSize | PMaxSize;
+    hints->min_width = hints->max_width = width;
+    hints->min_height = hints->max_height = height;
+  } else {
+    hints->flags &= ~(PMinSize | PMaxSize);
+  }
+  XSetWMNormalHints(display, Window(window_id), hints);
+  XFree(hints);
+  XFlush(display);
+}
+
+bool platform_window_enlarged(void* x_display, unsigned long window_id) {
+  if (x_display == nullptr) return false;
+  auto* display = static_cast<Display*>(x_display);
+  const Atom states[] = {XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False),
+                         XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False),
+                         XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False)};
+  return window_state_holds(display, Window(window_id), states, 3);
+}
+
+void platform_ask_window_unenlarged(void* x_display, unsigned long window_id) {
+  if (x_display == nullptr) return;
+  auto* display = static_cast<Display*>(x_display);
+  const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+  // One message names two states; full screen goes in a second one.
+  const Atom pairs[2][2] = {{XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False),
+                             XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False)},
+                            {XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False), None}};
+  for (const auto& pair : pairs) {
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = Window(window_id);
+    event.xclient.message_type = state;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = NET_WM_STATE_REMOVE;
+    event.xclient.data.l[1] = long(pair[0]);
+    event.xclient.data.l[2] = long(pair[1]);
+    event.xclient.data.l[3] = SOURCE_APPLICATION;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  }
+  XFlush(display);
 }

@@ -15,6 +15,7 @@ NIGHTLEDGER_PACKAGES=(
   dpkg-dev lintian desktop-file-utils appstream man-db
   clang libclang-rt-14-dev clang-format gnuplot-nox
   libncurses-dev tmux
+  openbox wmctrl
 )
 
 missing=()

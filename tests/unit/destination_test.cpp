@@ -83,4 +83,34 @@ TEST(Destination, ZeroSizedWindowGivesAnEmptyDestination) {
   }
 }
 
+// The window as the window thread sees it, draw after draw: a window manager
+// that refuses the snap-back reports the same size again, and must not be
+// asked again and again.
+TEST(SnapBack, AskedOncePerSizeTheWindowTakes) {
+  struct Step {
+    const char* name;
+    int32_t window_width, window_height, frame_width, frame_height;
+    bool asked;
+  };
+  const Step STEPS[] = {
+      {"at the frame size", 640, 400, 640, 400, false},
+      {"maximised", 1280, 1005, 640, 400, true},
+      {"the manager refused: same size again", 1280, 1005, 640, 400, false},
+      {"and again", 1280, 1005, 640, 400, false},
+      {"resized to another size", 1000, 700, 640, 400, true},
+      {"refused", 1000, 700, 640, 400, false},
+      {"back at the frame size", 640, 400, 640, 400, false},
+      {"that size once more, after coming back", 1000, 700, 640, 400, true},
+      {"the frame changed size", 1000, 700, 720, 400, true},
+      {"refused", 1000, 700, 720, 400, false},
+  };
+  PresentState state;
+  for (const Step& step : STEPS) {
+    SCOPED_TRACE(step.name);
+    state.window_width = step.window_width;
+    state.window_height = step.window_height;
+    EXPECT_EQ(take_snap_back_turn(state, step.frame_width, step.frame_height), step.asked);
+  }
+}
+
 }  // namespace
