@@ -116,21 +116,15 @@ snapshot() {
 }
 
 # The threads by role: the process's first thread becomes the window thread;
-# then come the story, the timer and the main loop, in the order started.
+# the others carry their names (story, timer, main loop).
 role_of() {  # thread id
-  local ids index=0 id
-  ids=$(ls /proc/"$game_pid"/task | sort -n)
-  for id in $ids; do
-    if [[ $id == "$1" ]]; then
-      case $index in
-        0) echo window ;; 1) echo story ;; 2) echo timer ;; 3) echo main_loop ;;
-        *) tr ' ' '_' <"/proc/$game_pid/task/$1/comm" ;;
-      esac
-      return
-    fi
-    index=$((index + 1))
-  done
-  echo gone
+  if [[ $1 == "$game_pid" ]]; then
+    echo window
+  elif [[ -r /proc/$game_pid/task/$1/comm ]]; then
+    tr ' ' '_' <"/proc/$game_pid/task/$1/comm"
+  else
+    echo gone
+  fi
 }
 
 # Share of one core and wake-ups per second over the given seconds, per
