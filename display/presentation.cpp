@@ -387,7 +387,7 @@ void hold_window_size(int32_t frame_width, int32_t frame_height) {
   // A manager that puts the state back each time is let be after a few
   // rounds, rather than fought for ever; leaving full screen starts afresh.
   if (platform_take_window_state_change() && state.state_take_backs < STATE_TAKE_BACK_LIMIT &&
-      platform_window_enlarged(connection, window)) {
+      platform_window_enlarged(window)) {
     platform_ask_window_unenlarged(connection, window);
     ++state.state_take_backs;
   }

@@ -191,9 +191,6 @@ void platform_claim_window(void* x_display, unsigned long window_id);
 // lifts the bounds (full screen takes the screen's size).
 void platform_fix_window_size(void* x_display, unsigned long window_id, int width, int height);
 
-// Whether the manager holds the window maximised (either way) or full screen.
-bool platform_window_enlarged(void* x_display, unsigned long window_id);
-
 // Asks the manager to take the window out of the maximised and full-screen
 // states. A manager that refuses is not asked again here.
 void platform_ask_window_unenlarged(void* x_display, unsigned long window_id);
@@ -202,6 +199,13 @@ void platform_ask_window_unenlarged(void* x_display, unsigned long window_id);
 // screen...) since the last call, as seen by platform_drain_window_events.
 // Window thread only.
 bool platform_take_window_state_change();
+
+// Whether the manager holds the window (an X window id) maximised (either
+// way) or full screen. Read on the watch connection: a read needs no order
+// with the window system's requests, and on that connection it would trip
+// LeakSanitizer's check at exit in AddressSanitizer builds (its tracer
+// faults on the window thread's dynamic TLS). Window thread only.
+bool platform_window_enlarged(unsigned long window_id);
 
 // Makes held keys repeat as presses only (no release between repeats) on the
 // window system's own connection (an X Display*). Window thread only.

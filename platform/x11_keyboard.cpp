@@ -18,6 +18,7 @@
 // Xlib's (the executable's symbols come first), notes the key symbol looked
 // up, and hands on to Xlib.
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -133,6 +134,26 @@ std::atomic<KeySym> looked_up_symbol{NoSymbol};
 // so any thread may write it at any time.
 const int window_wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 
+// Whether the window's _NET_WM_STATE holds one of the named states.
+bool window_state_holds(Display* display, Window window, const Atom* states, int count) {
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type,
+                         &format, &items, &remaining, &data) != Success ||
+      data == nullptr)
+    return false;
+  bool found = false;
+  if (format == 32) {
+    const auto* held = reinterpret_cast<const unsigned long*>(data);
+    for (unsigned long item = 0; item < items && !found; ++item)
+      for (int state = 0; state < count && !found; ++state) found = held[item] == states[state];
+  }
+  XFree(data);
+  return found;
+}
+
 }  // namespace
 
 extern "C" int XLookupString(XKeyEvent* event, char* buffer, int bytes, KeySym* symbol, XComposeStatus* status) {
@@ -230,6 +251,14 @@ bool platform_drain_window_events(void (*on_key)(PlatformExtraKey key, bool down
     else if (symbol == XK_ISO_Left_Tab) on_key(PLATFORM_EXTRA_SHIFT_TAB, down);
   }
   return exposed;
+}
+
+bool platform_window_enlarged(unsigned long window_id) {
+  if (watch_display == nullptr) return false;
+  const Atom states[] = {XInternAtom(watch_display, "_NET_WM_STATE_MAXIMIZED_VERT", False),
+                         XInternAtom(watch_display, "_NET_WM_STATE_MAXIMIZED_HORZ", False),
+                         XInternAtom(watch_display, "_NET_WM_STATE_FULLSCREEN", False)};
+  return window_state_holds(watch_display, Window(window_id), states, 3);
 }
 
 bool platform_take_window_state_change() {

@@ -14,26 +14,6 @@ constexpr long NET_WM_STATE_REMOVE = 0;
 // The client message's source: a normal application.
 constexpr long SOURCE_APPLICATION = 1;
 
-// Whether the window's _NET_WM_STATE holds one of the named states.
-bool window_state_holds(Display* display, Window window, const Atom* states, int count) {
-  Atom type = None;
-  int format = 0;
-  unsigned long items = 0, remaining = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type,
-                         &format, &items, &remaining, &data) != Success ||
-      data == nullptr)
-    return false;
-  bool found = false;
-  if (format == 32) {
-    const auto* held = reinterpret_cast<const unsigned long*>(data);
-    for (unsigned long item = 0; item < items && !found; ++item)
-      for (int state = 0; state < count && !found; ++state) found = held[item] == states[state];
-  }
-  XFree(data);
-  return found;
-}
-
 }  // namespace
 
 void platform_claim_window(void* x_display, unsigned long window_id) {
@@ -65,15 +45,6 @@ void platform_fix_window_size(void* x_display, unsigned long window_id, int widt
   XSetWMNormalHints(display, Window(window_id), hints);
   XFree(hints);
   XFlush(display);
-}
-
-bool platform_window_enlarged(void* x_display, unsigned long window_id) {
-  if (x_display == nullptr) return false;
-  auto* display = static_cast<Display*>(x_display);
-  const Atom states[] = {XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False),
-                         XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False),
-                         XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False)};
-  return window_state_holds(display, Window(window_id), states, 3);
 }
 
 void platform_ask_window_unenlarged(void* x_display, unsigned long window_id) {

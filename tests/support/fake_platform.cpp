@@ -205,7 +205,7 @@ void platform_repeat_as_presses(void*) {}
 bool platform_last_key_was_enter() { return true; }
 void platform_claim_window(void*, unsigned long) {}
 void platform_fix_window_size(void*, unsigned long, int, int) {}
-bool platform_window_enlarged(void*, unsigned long) { return false; }
+bool platform_window_enlarged(unsigned long) { return false; }
 void platform_ask_window_unenlarged(void*, unsigned long) {}
 bool platform_take_window_state_change() { return false; }
 bool platform_display_reachable() { return true; }
