@@ -198,6 +198,18 @@ constexpr SpecialKey SPECIAL_KEYS[] = {
     {117, KEY_RIGHT_ALT},
 };
 
+// The modifier keys as the platform names them, and their key codes: their
+// state is read at start-up and when the focus comes back.
+struct Modifier {
+  PlatformKey key;
+  int32_t code;
+};
+constexpr Modifier MODIFIERS[] = {
+    {PLATFORM_KEY_LEFT_SHIFT, KEY_LEFT_SHIFT}, {PLATFORM_KEY_RIGHT_SHIFT, KEY_RIGHT_SHIFT},
+    {PLATFORM_KEY_LEFT_CTRL, KEY_LEFT_CTRL},   {PLATFORM_KEY_RIGHT_CTRL, KEY_RIGHT_CTRL},
+    {PLATFORM_KEY_LEFT_ALT, KEY_LEFT_ALT},     {PLATFORM_KEY_RIGHT_ALT, KEY_RIGHT_ALT},
+};
+
 constexpr int32_t INSERT_KEY = 0x5200;
 constexpr int32_t DELETE_KEY = 0x5300;
 constexpr uint16_t KEY_BUFFER_FIRST = 30;
@@ -452,15 +464,6 @@ void on_focus_change(bool focused) {
     if (!keys.empty()) wake_input_waits();  // their release events
     return;
   }
-  struct Modifier {
-    PlatformKey key;
-    int32_t code;
-  };
-  static constexpr Modifier MODIFIERS[] = {
-      {PLATFORM_KEY_LEFT_SHIFT, KEY_LEFT_SHIFT}, {PLATFORM_KEY_RIGHT_SHIFT, KEY_RIGHT_SHIFT},
-      {PLATFORM_KEY_LEFT_CTRL, KEY_LEFT_CTRL},   {PLATFORM_KEY_RIGHT_CTRL, KEY_RIGHT_CTRL},
-      {PLATFORM_KEY_LEFT_ALT, KEY_LEFT_ALT},     {PLATFORM_KEY_RIGHT_ALT, KEY_RIGHT_ALT},
-  };
   // Held as a state, like the start-up state: a modifier already down when
   // the focus came back is no fresh press.
   for (const Modifier& modifier : MODIFIERS) {
@@ -473,19 +476,10 @@ void on_focus_change(bool focused) {
 void init_keyboard() {
   std::lock_guard lock(intake_lock);
   if (platform_lock_on(PLATFORM_KEY_SCROLL_LOCK)) hold(KEY_SCROLL_LOCK_ON);
-  struct Modifier {
-    PlatformKey key;
-    int32_t code;
-  };
-  static constexpr Modifier DOWN_AT_START[] = {
-      {PLATFORM_KEY_SCROLL_LOCK, KEY_SCROLL_LOCK}, {PLATFORM_KEY_LEFT_SHIFT, KEY_LEFT_SHIFT},
-      {PLATFORM_KEY_RIGHT_SHIFT, KEY_RIGHT_SHIFT}, {PLATFORM_KEY_LEFT_CTRL, KEY_LEFT_CTRL},
-      {PLATFORM_KEY_RIGHT_CTRL, KEY_RIGHT_CTRL},   {PLATFORM_KEY_LEFT_ALT, KEY_LEFT_ALT},
-      {PLATFORM_KEY_RIGHT_ALT, KEY_RIGHT_ALT},
-  };
   // The state at start-up is held, never pressed: Ctrl down with Num Lock on
   // must not count as Pause, nor Ctrl with the Scroll Lock key as Break.
-  for (const Modifier& modifier : DOWN_AT_START)
+  if (platform_key_down(PLATFORM_KEY_SCROLL_LOCK)) hold(KEY_SCROLL_LOCK);
+  for (const Modifier& modifier : MODIFIERS)
     if (platform_key_down(modifier.key)) hold(modifier.code);
   if (platform_lock_on(PLATFORM_KEY_CAPS_LOCK)) hold(KEY_CAPS_LOCK);
   if (platform_lock_on(PLATFORM_KEY_NUM_LOCK)) hold(KEY_NUM_LOCK);
