@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <string>
 #include <thread>
 
 #include "core/errors.h"
@@ -45,22 +46,19 @@ void raise_without_memory(int32_t code) {
 
 }  // namespace
 
-TEST(ErrorWithoutMemory, AReportableErrorEndsAsAFailureWithoutABox) {
+// A reportable error and an immediate one (out of memory) alike. Each case
+// ends the program, which ends once: ctest runs each in a process of its own.
+class ErrorWithoutMemory : public testing::TestWithParam<int32_t> {};
+
+TEST_P(ErrorWithoutMemory, EndsAsAFailureWithoutABox) {
+  const int32_t code = GetParam();
   testing::internal::CaptureStderr();
-  raise_without_memory(5);
+  raise_without_memory(code);
   ASSERT_TRUE(fake_wait_for_exit(5000));
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(fake_exit_code(), EXIT_CODE_RUNTIME_ERROR);
   EXPECT_TRUE(fake_message_boxes().empty());
-  EXPECT_NE(said.find("run-time error 5"), std::string::npos) << said;
+  EXPECT_NE(said.find("run-time error " + std::to_string(code)), std::string::npos) << said;
 }
 
-TEST(ErrorWithoutMemory, AnImmediateOutOfMemoryErrorEndsAsAFailureWithoutABox) {
-  testing::internal::CaptureStderr();
-  raise_without_memory(510);
-  ASSERT_TRUE(fake_wait_for_exit(5000));
-  const std::string said = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(fake_exit_code(), EXIT_CODE_RUNTIME_ERROR);
-  EXPECT_TRUE(fake_message_boxes().empty());
-  EXPECT_NE(said.find("run-time error 510"), std::string::npos) << said;
-}
+INSTANTIATE_TEST_SUITE_P(ReportableAndImmediate, ErrorWithoutMemory, testing::Values(5, 510));
