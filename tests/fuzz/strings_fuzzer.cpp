@@ -87,6 +87,14 @@ struct Operand {
   size_t index;  // in its list
 };
 
+// Takes one of the held values out of its list (the list is not empty).
+Held take_one(FuzzedDataProvider& in, std::vector<Held>& list) {
+  const size_t i = in.ConsumeIntegralInRange<size_t>(0, list.size() - 1);
+  const Held held = list[i];
+  list.erase(list.begin() + ptrdiff_t(i));
+  return held;
+}
+
 Operand pick(FuzzedDataProvider& in) {
   const int choice = in.ConsumeIntegralInRange<int>(0, 3);
   if (choice == 1 && !variables.empty()) {
@@ -334,24 +342,18 @@ void run_step(FuzzedDataProvider& in, uint32_t& statement_mark, uint32_t routine
     }
     case OP_RELEASE_VARIABLE: {
       if (variables.empty()) break;
-      const size_t i = in.ConsumeIntegralInRange<size_t>(0, variables.size() - 1);
-      release_string(variables[i].value);
-      variables.erase(variables.begin() + ptrdiff_t(i));
+      release_string(take_one(in, variables).value);
       break;
     }
     case OP_RELEASE_TEMPORARY: {
       if (temporaries.empty()) break;
-      const size_t i = in.ConsumeIntegralInRange<size_t>(0, temporaries.size() - 1);
-      release_string(temporaries[i].value);
-      temporaries.erase(temporaries.begin() + ptrdiff_t(i));
+      release_string(take_one(in, temporaries).value);
       break;
     }
     case OP_MARK_TEMPORARY: {
       // How a routine hands back a text it built in a variable.
       if (variables.empty()) break;
-      const size_t i = in.ConsumeIntegralInRange<size_t>(0, variables.size() - 1);
-      const Held held = variables[i];
-      variables.erase(variables.begin() + ptrdiff_t(i));
+      const Held held = take_one(in, variables);
       FUZZ_CHECK(mark_temporary(held.value) == held.value, "mark_temporary returned another value");
       temporaries.push_back(held);
       break;
