@@ -29,7 +29,6 @@
 #include <string>
 #include <vector>
 
-#include "console/text_screen.h"
 #include "story/story_data.h"
 #include "tests/window/window_support.h"
 
