@@ -14,6 +14,7 @@
 // always matches the pixels even when a print was caught half done.
 #include "display/frame_builder.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -335,7 +336,8 @@ bool draw_text_frame(FrameSlot& slot) {
     }
   }
   memory.drawn_rows.assign(size_t(rows), compare ? 0 : 1);
-  int32_t first_row = -1, last_row = -1;  // cell rows drawn
+  int32_t first_row = -1, last_row = -1;        // cell rows drawn
+  int32_t first_column = -1, last_column = -1;  // cell columns drawn
 
   const FrameLook look{slot.pixels.data(),
                        width,
@@ -354,6 +356,8 @@ bool draw_text_frame(FrameSlot& slot) {
     std::memcpy(memory.previous_cells.data(), memory.cells_now.data(), size_t(cells_size));
     first_row = 0;
     last_row = rows - 1;
+    first_column = 0;
+    last_column = columns - 1;
   } else {
     for (int32_t y = 0, index = 0; y < rows; ++y) {
       for (int32_t x = 0; x < columns; ++x, ++index) {
@@ -369,6 +373,8 @@ bool draw_text_frame(FrameSlot& slot) {
         memory.previous_cells[size_t(index)] = now;
         if (first_row < 0) first_row = y;
         last_row = y;
+        if (first_column < 0 || x < first_column) first_column = x;
+        last_column = std::max(last_column, x);
       }
     }
   }
@@ -390,6 +396,9 @@ bool draw_text_frame(FrameSlot& slot) {
   slot.base_order.store(base_order, std::memory_order_relaxed);
   slot.changed_first.store(first_row < 0 ? -1 : first_row * shape.rows, std::memory_order_relaxed);
   slot.changed_last.store(first_row < 0 ? -1 : (last_row + 1) * shape.rows - 1, std::memory_order_relaxed);
+  const int32_t cell_pixels = cell_width(shape);
+  slot.changed_left.store(first_row < 0 ? -1 : first_column * cell_pixels, std::memory_order_relaxed);
+  slot.changed_right.store(first_row < 0 ? -1 : (last_column + 1) * cell_pixels - 1, std::memory_order_relaxed);
 
   memory.previous_blink_phase = phase;
   memory.previous_cursor_column = cursor_column;

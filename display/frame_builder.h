@@ -31,12 +31,15 @@ struct FrameSlot {
   std::atomic<int32_t> height{0};
   std::atomic<int32_t> capacity{0};  // bytes
   // What the frame owes to an earlier one: it began as a copy of the frame
-  // numbered base_order (0: drawn whole) and only pixel rows
-  // changed_first..changed_last were drawn over it (none when first < 0).
-  // Lets the presentation update its texture without comparing frames.
+  // numbered base_order (0: drawn whole) and only the pixels in rows
+  // changed_first..changed_last and columns changed_left..changed_right
+  // were drawn over it (none when first < 0). Lets the presentation update
+  // its texture, and the window, without comparing frames.
   std::atomic<int64_t> base_order{0};
   std::atomic<int32_t> changed_first{-1};
   std::atomic<int32_t> changed_last{-1};
+  std::atomic<int32_t> changed_left{-1};
+  std::atomic<int32_t> changed_right{-1};
   // What the frame was drawn from, for a presentation that draws characters
   // instead of pixels (the terminal): the page's cells, the cursor cell
   // (0-based, blink aside) and the text colours. Written with the pixels.

@@ -160,18 +160,20 @@ void make_frame_texture(const uint32_t* pixels, int32_t width, int32_t height) {
   glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-// The frame rows a texture update changed: first..last, none when first < 0,
-// or the whole frame when the texture was made anew.
-struct ChangedRows {
-  int32_t first = -1, last = -1;
+// The part of the frame a texture update changed: rows first..last, columns
+// left..right; none when first < 0, or the whole frame when the texture was
+// made anew.
+struct ChangedArea {
+  int32_t first = -1, last = -1, left = -1, right = -1;
   bool whole = false;
 };
 
 // Brings the texture to the frame's pixels. A texture of the same size made
-// straight is updated in place, only the band of rows that changed; any
-// other case makes the texture anew. A frame built over the very frame the
-// texture holds names its changed rows; otherwise the rows are compared.
-ChangedRows update_frame_texture(const FrameSlot& slot, int32_t width, int32_t height) {
+// straight is updated in place, only the rectangle that changed; any other
+// case makes the texture anew. A frame built over the very frame the
+// texture holds names its changed rectangle; otherwise the rows are
+// compared, and changed rows are taken whole.
+ChangedArea update_frame_texture(const FrameSlot& slot, int32_t width, int32_t height) {
   FrameTexture& texture = frame_texture;
   const uint32_t* pixels = slot.pixels.data();
   const int64_t order = slot.order.load(std::memory_order_relaxed);
@@ -179,38 +181,47 @@ ChangedRows update_frame_texture(const FrameSlot& slot, int32_t width, int32_t h
                         texture.frame_height == height && texture.storage_width == width &&
                         texture.storage_height == height;
   if (in_place) {
-    const size_t row_bytes = size_t(width) * 4;
-    int32_t first = -1, last = -1;
+    ChangedArea area;
     const int64_t base = slot.base_order.load(std::memory_order_relaxed);
     if (base != 0 && base == texture.order) {
-      first = slot.changed_first.load(std::memory_order_relaxed);
-      last = slot.changed_last.load(std::memory_order_relaxed);
+      area.first = slot.changed_first.load(std::memory_order_relaxed);
+      area.last = slot.changed_last.load(std::memory_order_relaxed);
+      area.left = std::max(slot.changed_left.load(std::memory_order_relaxed), 0);
+      area.right = std::min(slot.changed_right.load(std::memory_order_relaxed), width - 1);
     } else {
       for (int32_t y = 0; y < height; ++y) {
         if (std::memcmp(texture.contents.data() + size_t(y) * size_t(width), pixels + size_t(y) * size_t(width),
-                        row_bytes) != 0) {
-          if (first < 0) first = y;
-          last = y;
+                        size_t(width) * 4) != 0) {
+          if (area.first < 0) area.first = y;
+          area.last = y;
         }
       }
+      area.left = 0;
+      area.right = width - 1;
     }
     texture.order = order;
-    if (first < 0) return {};
+    if (area.first < 0 || area.left > area.right) return {};
+    const size_t offset = size_t(area.first) * size_t(width) + size_t(area.left);
+    const int32_t columns = area.right - area.left + 1;
+    const int32_t rows = area.last - area.first + 1;
     glBindTexture(GL_TEXTURE_2D, texture.name);
     discard_gl_errors();
-    const uint32_t* band = pixels + size_t(first) * size_t(width);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, first, width, last - first + 1, GL_BGRA, GL_UNSIGNED_BYTE, band);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, width);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, area.left, area.first, columns, rows, GL_BGRA, GL_UNSIGNED_BYTE, pixels + offset);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     const bool updated = glGetError() == GL_NO_ERROR;
     glBindTexture(GL_TEXTURE_2D, 0);
     if (updated) {
-      std::memcpy(texture.contents.data() + size_t(first) * size_t(width), band, size_t(last - first + 1) * row_bytes);
-      return {first, last, false};
+      for (int32_t y = 0; y < rows; ++y)
+        std::memcpy(texture.contents.data() + offset + size_t(y) * size_t(width),
+                    pixels + offset + size_t(y) * size_t(width), size_t(columns) * 4);
+      return area;
     }
   }
   if (texture.exists) delete_frame_texture();
   make_frame_texture(pixels, width, height);
   texture.order = order;
-  return {0, height - 1, true};
+  return {0, height - 1, 0, width - 1, true};
 }
 
 bool same_place(const Destination& a, const Destination& b) {
@@ -231,22 +242,26 @@ struct WindowBand {
   int32_t x, y, width, height;
 };
 
-// The part of the window that frame rows changed.first..last can touch once
-// drawn through the destination: a frame row more on each side, which linear
+// The part of the window that the frame's changed area can touch once drawn
+// through the destination: a frame pixel more on each side, which linear
 // filtering blends in, and a window pixel for rounding; never outside the
 // frame's own rectangle nor the window. Redrawing a pixel that did not
 // change gives it the same value, so a generous band costs only its area.
-WindowBand band_in_window(const Destination& destination, const ChangedRows& changed, int32_t frame_height,
-                          int32_t window_width, int32_t window_height) {
+WindowBand band_in_window(const Destination& destination, const ChangedArea& changed, int32_t frame_width,
+                          int32_t frame_height, int32_t window_width, int32_t window_height) {
   if (changed.first < 0) return {0, 0, 0, 0};
-  const int32_t from = std::max(changed.first - 1, 0);
-  const int32_t to = std::min(changed.last + 1, frame_height - 1);
+  const int32_t from_y = std::max(changed.first - 1, 0);
+  const int32_t to_y = std::min(changed.last + 1, frame_height - 1);
   const int32_t top = std::max(
-      {int32_t(std::floor(float(from) * destination.scale_y)) + destination.dest_y1 - 1, destination.dest_y1, 0});
-  const int32_t bottom = std::min({int32_t(std::ceil(float(to + 1) * destination.scale_y)) + destination.dest_y1,
+      {int32_t(std::floor(float(from_y) * destination.scale_y)) + destination.dest_y1 - 1, destination.dest_y1, 0});
+  const int32_t bottom = std::min({int32_t(std::ceil(float(to_y + 1) * destination.scale_y)) + destination.dest_y1,
                                    destination.dest_y2, window_height - 1});
-  const int32_t left = std::max(destination.dest_x1, 0);
-  const int32_t right = std::min(destination.dest_x2, window_width - 1);
+  const int32_t from_x = std::max(changed.left - 1, 0);
+  const int32_t to_x = std::min(changed.right + 1, frame_width - 1);
+  const int32_t left = std::max(
+      {int32_t(std::floor(float(from_x) * destination.scale_x)) + destination.dest_x1 - 1, destination.dest_x1, 0});
+  const int32_t right = std::min({int32_t(std::ceil(float(to_x + 1) * destination.scale_x)) + destination.dest_x1,
+                                  destination.dest_x2, window_width - 1});
   return {left, window_height - 1 - bottom, right - left + 1, bottom - top + 1};
 }
 
@@ -463,7 +478,7 @@ void present_frame() {
       compute_destination(frame_width, frame_height, state.window_width, state.window_height,
                           full_screen_state.fullscreen_mode.load(), full_screen_state.fullscreen_smooth.load());
 
-  ChangedRows changed{0, frame_height - 1, true};
+  ChangedArea changed{0, frame_height - 1, 0, frame_width - 1, true};
   if (new_slot || !frame_texture.exists) changed = update_frame_texture(slot, frame_width, frame_height);
   state.frame_texture = frame_texture.name;
   if (!forced && !changed.whole && changed.first < 0) {
@@ -473,10 +488,11 @@ void present_frame() {
     presenting = false;
     return;
   }
-  // A change of a few rows (the countdown) is drawn and shown as the band of
-  // the window it covers, scaled or not; on software GL a whole-window draw
+  // A change of a few cells (the countdown) is drawn and shown as the
+  // rectangle of the window it covers, scaled or not; on software GL a whole-window draw
   // and swap costs several times more, and many times more in full screen.
-  const WindowBand band = band_in_window(destination, changed, frame_height, state.window_width, state.window_height);
+  const WindowBand band =
+      band_in_window(destination, changed, frame_width, frame_height, state.window_width, state.window_height);
   // A band fits only a picture drawn the same way: a new place, scale or
   // smoothing (an Alt+Enter step) redraws the whole window.
   const bool band_only = !forced && !changed.whole && copy_sub_buffer_supported &&

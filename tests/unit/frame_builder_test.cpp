@@ -468,15 +468,17 @@ TEST_F(FrameBuilder, RingHandOverBetweenBuilderAndPresentation) {
 
 }  // namespace
 
-// The presentation updates its texture from what a frame owes to the one it
-// was built over: that frame's order and the pixel rows drawn anew, which
-// must cover every pixel that differs.
-TEST_F(FrameBuilder, AFrameNamesTheFrameItWasBuiltOverAndTheRowsItRedrew) {
+// The presentation updates its texture and the window from what a frame owes
+// to the one it was built over: that frame's order and the pixel rectangle
+// drawn anew, which must cover every pixel that differs.
+TEST_F(FrameBuilder, AFrameNamesTheFrameItWasBuiltOverAndTheRectangleItRedrew) {
   build_frame();
   const FrameSlot& first = frame_ring.slots[newest_slot()];
   EXPECT_EQ(first.base_order.load(), 0) << "the first frame is drawn whole";
   EXPECT_EQ(first.changed_first.load(), 0);
   EXPECT_EQ(first.changed_last.load(), 399);
+  EXPECT_EQ(first.changed_left.load(), 0);
+  EXPECT_EQ(first.changed_right.load(), 639);
   const std::vector<uint32_t> before = newest_frame();
   const int64_t before_order = newest_order();
 
@@ -485,14 +487,19 @@ TEST_F(FrameBuilder, AFrameNamesTheFrameItWasBuiltOverAndTheRowsItRedrew) {
   build_frame();
   const FrameSlot& next = frame_ring.slots[newest_slot()];
   EXPECT_EQ(next.base_order.load(), before_order);
-  EXPECT_EQ(next.changed_first.load(), 16);  // cell row 2
-  EXPECT_EQ(next.changed_last.load(), 63);   // through cell row 4
+  EXPECT_EQ(next.changed_first.load(), 16);   // cell row 2
+  EXPECT_EQ(next.changed_last.load(), 63);    // through cell row 4
+  EXPECT_EQ(next.changed_left.load(), 72);    // cell column 10
+  EXPECT_EQ(next.changed_right.load(), 319);  // through cell column 40
   const std::vector<uint32_t> after = frame_pixels(next);
   for (int y = 0; y < 400; ++y) {
-    if (y >= 16 && y <= 63) continue;
-    for (int x = 0; x < 640; ++x)
-      ASSERT_EQ(after[size_t(y) * 640 + size_t(x)], before[size_t(y) * 640 + size_t(x)]) << "row " << y;
+    for (int x = 0; x < 640; ++x) {
+      if (y >= 16 && y <= 63 && x >= 72 && x <= 319) continue;
+      ASSERT_EQ(after[size_t(y) * 640 + size_t(x)], before[size_t(y) * 640 + size_t(x)])
+          << "row " << y << " column " << x;
+    }
   }
+  EXPECT_NE(after, before);
 }
 
 // The window thread sleeps until it is woken: a new frame wakes it, a pass

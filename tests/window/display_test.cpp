@@ -173,57 +173,68 @@ TEST_F(WindowDisplay, ResizedWindowComesBackToTheFrameSize) {
 // unmapped and mapped, which draws it whole. Only the countdown, rows 1 to 3,
 // moves meanwhile; rows below are compared. Stretched with nearest
 // filtering, then square pixels (bars above and below) with smoothing.
-TEST_F(WindowDisplay, FullScreenBandsLeaveTheWindowAsAWholeRedrawWould) {
+TEST_F(WindowDisplay, BandsLeaveTheWindowAsAWholeRedrawWould) {
   focus_window(game.window);
   ASSERT_TRUE(press_until(game.window, "1", "Episode Sixteen:"));
   ASSERT_TRUE(eventually([&] { return countdown_on(read_screen(capture_window(game.window))); }));
   int screen_width = 0, screen_height = 0;
   ASSERT_NO_FATAL_FAILURE(screen_size(&screen_width, &screen_height));
-  // Below frame row 48 (the end of the countdown's rows) in both shapes:
-  // stretched, and square pixels centred between bars (on a screen wider
-  // than 16:10 there are no bars above).
+  // The window below frame row 48 (the end of the countdown's rows), which
+  // holds still while the countdown runs: in the window, and full screen in
+  // both shapes, stretched and square pixels centred between bars (on a
+  // screen wider than 16:10 there are no bars above).
+  struct Shape {
+    int width, height, below_countdown;
+  };
+  const Shape windowed{640, 400, 48};
   const double square_height = std::min(double(screen_height), screen_width / 1.6);
-  const int below_countdown = int(std::ceil(std::max(48 * double(screen_height) / 400,
-                                                     (screen_height - square_height) / 2 + 48 * square_height / 400))) +
-                              4;
-  // The window below the countdown, once it holds still (and is not black).
-  const auto settled = [&](std::vector<uint32_t>* region) {
+  const Shape full_screen{screen_width, screen_height,
+                          int(std::ceil(std::max(48 * double(screen_height) / 400,
+                                                 (screen_height - square_height) / 2 + 48 * square_height / 400))) +
+                              4};
+  // That part of the window, once it holds still (and is not black).
+  const auto settled = [&](const Shape& shape, std::vector<uint32_t>* region) {
     std::vector<uint32_t> last;
     return eventually([&] {
       const WindowImage image = capture_window(game.window);
-      if (image.width != screen_width || image.height != screen_height) return false;
-      std::vector<uint32_t> now(image.pixels.begin() + ptrdiff_t(below_countdown) * image.width, image.pixels.end());
+      if (image.width != shape.width || image.height != shape.height) return false;
+      std::vector<uint32_t> now(image.pixels.begin() + ptrdiff_t(shape.below_countdown) * image.width,
+                                image.pixels.end());
       const bool still = now == last && std::any_of(now.begin(), now.end(), [](uint32_t pixel) { return pixel != 0; });
       last = std::move(now);
       if (still) *region = last;
       return still;
     });
   };
-  // Mapped again, the window is exposed and drawn whole.
-  const auto redraw_whole = [&] {
+  // Mapped again, the window is exposed and drawn whole. Unmapped, it lost
+  // the focus, which the next keys need.
+  const auto redraw_whole = [&](const Shape& shape) {
     ASSERT_EQ(xdotool("windowunmap --sync", ""), 0);
     ASSERT_EQ(xdotool("windowmap --sync", ""), 0);
-    ASSERT_TRUE(place_on_screen(screen_width));
+    ASSERT_TRUE(place_on_screen(shape.width));
+    focus_window(game.window);
   };
-  const auto check_band = [&](const char* letter) {
+  // A typed letter is echoed as a small rectangle of the window.
+  const auto check_band = [&](const Shape& shape, const char* letter) {
     std::vector<uint32_t> before, banded, redrawn;
-    ASSERT_TRUE(place_on_screen(screen_width));
-    ASSERT_TRUE(settled(&before));
+    ASSERT_TRUE(place_on_screen(shape.width));
+    ASSERT_TRUE(settled(shape, &before));
     type_text(letter);
-    ASSERT_TRUE(eventually([&] { return settled(&banded) && banded != before; })) << "no echo of " << letter;
-    redraw_whole();
-    ASSERT_TRUE(settled(&redrawn));
+    ASSERT_TRUE(eventually([&] { return settled(shape, &banded) && banded != before; })) << "no echo of " << letter;
+    redraw_whole(shape);
+    ASSERT_TRUE(settled(shape, &redrawn));
     size_t differing = 0;
     for (size_t i = 0; i < redrawn.size(); ++i) differing += redrawn[i] != banded[i];
     EXPECT_EQ(differing, 0u) << "pixels the band left unlike a whole redraw, after " << letter;
   };
 
+  check_band(windowed, "v");
   press_keys("alt+Return");  // full screen, stretched
-  check_band("w");
+  check_band(full_screen, "w");
   press_keys("alt+Return");  // smoothed
   press_keys("alt+Return");  // square pixels
   press_keys("alt+Return");  // square pixels, smoothed
-  check_band("x");
+  check_band(full_screen, "x");
 }
 
 // The second Alt+Enter changes only the smoothing of the stretched picture.
