@@ -1,8 +1,11 @@
 // The Linux layer under the runtime: the wait on a word, the executable's
 // path, the working directory, the exit, the divide-by-zero signal, the
-// display check and the message boxes (answered with the keyboard through
-// the X server).
+// display check, the message boxes (answered with the keyboard through the X
+// server) and the key state.
 #include <gtest/gtest.h>
+
+// After gtest, whose names Xlib's macros would clash with.
+#include <X11/Xlib.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -241,4 +244,29 @@ TEST(KeyState, FollowsTheServersLocksAndHeldModifiers) {
   EXPECT_FALSE(platform_key_down(PLATFORM_KEY_RIGHT_SHIFT));
   ASSERT_EQ(std::system("xdotool keyup Shift_L"), 0);
   EXPECT_FALSE(platform_key_down(PLATFORM_KEY_LEFT_SHIFT));
+}
+
+// Once a window is watched, the lamps come with the watch connection's
+// events, which the window thread takes: the lock checks follow them.
+TEST(KeyState, LocksFollowTheWatchConnectionOnceAWindowIsWatched) {
+  if (!display_available()) GTEST_SKIP() << "no X display";
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+  XSync(display, False);
+  platform_watch_window(window);
+  const auto lock_after_events = [](PlatformKey key) {
+    platform_drain_window_events([](PlatformExtraKey, bool) {}, [](bool) {});
+    return platform_lock_on(key);
+  };
+  for (const auto& [key, name] :
+       {std::pair{PLATFORM_KEY_CAPS_LOCK, "Caps_Lock"}, std::pair{PLATFORM_KEY_NUM_LOCK, "Num_Lock"}}) {
+    const bool before = lock_after_events(key);
+    press_keys(name);
+    EXPECT_TRUE(eventually([&] { return lock_after_events(key) != before; }, 5000)) << name << " on";
+    press_keys(name);
+    EXPECT_TRUE(eventually([&] { return lock_after_events(key) == before; }, 5000)) << name << " off";
+  }
+  XDestroyWindow(display, window);
+  XCloseDisplay(display);
 }
