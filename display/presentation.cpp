@@ -63,7 +63,11 @@ int shown_before = -1;        // slot drawn by the last redraw
 bool swap_held_back = false;  // the last redraw was not swapped (Pause)
 bool projection_ready = false;
 bool copy_sub_buffer_supported = false;  // GLX_MESA_copy_sub_buffer: show a band of the back buffer
-Destination drawn_destination{};         // where the last whole redraw put the frame
+// freeglut's connection and the game's window, for the life of the window:
+// each query of the current ones costs the GL dispatcher a system call.
+Display* window_connection = nullptr;
+GLXDrawable window_drawable = 0;
+Destination drawn_destination{};  // where the last whole redraw put the frame
 // A redraw asked freeglut for a new size or full screen: freeglut sends the
 // request only on its next event pass, and no event will come to wake the
 // window thread for it.
@@ -392,8 +396,8 @@ void on_focus(bool focused) {
 // (once for each size it takes).
 void hold_window_size(int32_t frame_width, int32_t frame_height) {
   PresentState& state = present_state;
-  void* const connection = glXGetCurrentDisplay();
-  const unsigned long window = glXGetCurrentDrawable();
+  void* const connection = window_connection;
+  const unsigned long window = window_drawable;
   if (state.fixed_width != frame_width || state.fixed_height != frame_height) {
     platform_fix_window_size(connection, window, frame_width, frame_height);
     state.fixed_width = frame_width;
@@ -464,7 +468,7 @@ void present_frame() {
     } else {
       if (full_screen_state.fullscreen_mode.load() == 0) {
         // Bounded to the frame size, the window could not take the screen's.
-        platform_fix_window_size(glXGetCurrentDisplay(), glXGetCurrentDrawable(), 0, 0);
+        platform_fix_window_size(window_connection, window_drawable, 0, 0);
         state.fixed_width = state.fixed_height = 0;
         glutFullScreen();
         window_change_asked = true;
@@ -495,7 +499,9 @@ void present_frame() {
       band_in_window(destination, changed, frame_width, frame_height, state.window_width, state.window_height);
   // A band fits only a picture drawn the same way: a new place, scale or
   // smoothing (an Alt+Enter step) redraws the whole window.
-  const bool band_only = !forced && !changed.whole && copy_sub_buffer_supported &&
+  // A reshape under way may have resized the window at the server already:
+  // a band placed by the old size could fall outside it.
+  const bool band_only = !forced && !changed.whole && copy_sub_buffer_supported && state.reshape_pending == 0 &&
                          same_place(destination, drawn_destination) && band.width > 0 && band.height > 0 &&
                          !runtime_state.suspended.load();
   if (!band_only) drawn_destination = destination;
@@ -523,7 +529,11 @@ void present_frame() {
   shown_before = next;
   if (band_only) {
     glDisable(GL_SCISSOR_TEST);
-    glXCopySubBufferMESA(glXGetCurrentDisplay(), glXGetCurrentDrawable(), band.x, band.y, band.width, band.height);
+    const uint32_t failures = platform_image_put_failures();
+    glXCopySubBufferMESA(window_connection, window_drawable, band.x, band.y, band.width, band.height);
+    // Refused: the window has another size by now, and its reshape, on its
+    // way, redraws it whole; until then the next redraw is whole too.
+    if (platform_image_put_failures() != failures) state.force_redraw = 1;
   } else {
     // While Pause holds the story the window keeps its last picture.
     swap_held_back = runtime_state.suspended.load() != 0;
@@ -615,9 +625,12 @@ void run_window(int argc, char** argv) {
   present_state.fbo_supported.store(loaded == GLEW_OK && GLEW_EXT_framebuffer_object ? 1 : 0);
   copy_sub_buffer_supported = loaded == GLEW_OK && GLXEW_MESA_copy_sub_buffer;
 
-  platform_claim_window(glXGetCurrentDisplay(), glXGetCurrentDrawable());
-  platform_watch_window(glXGetCurrentDrawable());
-  platform_repeat_as_presses(glXGetCurrentDisplay());
+  window_connection = glXGetCurrentDisplay();
+  window_drawable = glXGetCurrentDrawable();
+  platform_claim_window(window_connection, window_drawable);
+  platform_catch_image_put_errors(window_connection);
+  platform_watch_window(window_drawable);
+  platform_repeat_as_presses(window_connection);
 
   glutDisplayFunc(present_frame);
   glutKeyboardFunc(on_keyboard_down);
@@ -630,9 +643,11 @@ void run_window(int argc, char** argv) {
   // freeglut's own loop sleeps on its connection alone and wakes for its
   // timers; ours sleeps on both connections and the builder's wake-ups, so
   // a published frame is drawn at once and nothing wakes the thread else.
-  void* const connection = glXGetCurrentDisplay();
+  bool own_events = true;  // freeglut's connection may have events
   for (;;) {
-    glutMainLoopEvent();  // events, then any redraw freeglut has pending
+    // Events, then any redraw freeglut has pending; a wake-up for a new
+    // frame alone leaves this to the redraw's own pass below.
+    if (own_events) glutMainLoopEvent();
     // After a close freeglut has destroyed the window: no GLUT or GL call
     // is safe any more.
     if (runtime_state.close_requested.load() != 0) break;
@@ -649,7 +664,7 @@ void run_window(int argc, char** argv) {
     if (runtime_state.close_requested.load() != 0) break;
     // Always a wait after a draw: a hidden window is not drawn, and must not
     // be asked again and again.
-    platform_wait_for_window_events(connection, -1);
+    own_events = platform_wait_for_window_events(window_connection, -1);
   }
 
   // The window is gone. The main-loop thread shuts down and ends the

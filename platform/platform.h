@@ -172,8 +172,9 @@ bool platform_last_key_was_enter();
 // Window thread: sleeps until the window system's own connection (an X
 // Display*) or the watch connection has events to read, platform_wake_window
 // was called since the last wait, or timeout_ms passed (negative: no limit).
-// Events already queued on either connection end it at once.
-void platform_wait_for_window_events(void* x_display, int timeout_ms);
+// Events already queued on either connection end it at once. Returns
+// whether the window system's own connection may have events to take.
+bool platform_wait_for_window_events(void* x_display, int timeout_ms);
 
 // Any thread: ends the window thread's wait now, or its next one at once.
 void platform_wake_window();
@@ -181,6 +182,13 @@ void platform_wake_window();
 // Names this process as the owner of the window (an X window id) on the
 // window system's own connection (an X Display*). Window thread only.
 void platform_claim_window(void* x_display, unsigned long window_id);
+
+// Window thread, once the window exists: from now on an X error of MIT-SHM's
+// put-image (on any connection; GL shows parts of the window with it) is
+// counted instead of ending the process; every other error is handled as
+// before. platform_image_put_failures() is the count so far.
+void platform_catch_image_put_errors(void* x_display);
+uint32_t platform_image_put_failures();
 
 // Under a window manager. Each on the window system's own connection (an X
 // Display*), so that they reach the manager in order with that connection's

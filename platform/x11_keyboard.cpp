@@ -302,22 +302,28 @@ bool platform_take_window_state_change() {
   return changed;
 }
 
-void platform_wait_for_window_events(void* x_display, int timeout_ms) {
+bool platform_wait_for_window_events(void* x_display, int timeout_ms) {
   auto* display = static_cast<Display*>(x_display);
   // Xlib may already have read events off the socket into its queue; those
   // would not make the socket readable. XPending also sends our requests.
-  if (display != nullptr && XPending(display) > 0) return;
-  if (watch_display != nullptr && XPending(watch_display) > 0) return;
+  if (display != nullptr && XPending(display) > 0) return true;
+  if (watch_display != nullptr && XPending(watch_display) > 0) return false;
   pollfd watched[3];
   nfds_t count = 0;
+  int own = -1;  // the index of the window system's own connection
   if (window_wake_fd >= 0) watched[count++] = {window_wake_fd, POLLIN, 0};
-  if (display != nullptr) watched[count++] = {ConnectionNumber(display), POLLIN, 0};
+  if (display != nullptr) {
+    own = int(count);
+    watched[count++] = {ConnectionNumber(display), POLLIN, 0};
+  }
   if (watch_display != nullptr) watched[count++] = {ConnectionNumber(watch_display), POLLIN, 0};
-  poll(watched, count, timeout_ms);  // an interruption is just an early return
+  // An interruption is just an early return, which may have events too.
+  const bool woken = poll(watched, count, timeout_ms) > 0;
   uint64_t wakes = 0;
   if (window_wake_fd >= 0 && read(window_wake_fd, &wakes, sizeof wakes) < 0) {
     // Nothing was pending: woken by a connection or the time-out.
   }
+  return !woken || (own >= 0 && watched[own].revents != 0);
 }
 
 void platform_wake_window() {

@@ -1,9 +1,13 @@
-// What freeglut leaves out when it makes the game's window, and how the
-// window keeps its size under a window manager.
+// What freeglut leaves out when it makes the game's window, how the window
+// keeps its size under a window manager, and the X errors a redraw may meet.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shmproto.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include "platform/platform.h"
 
@@ -14,7 +18,36 @@ constexpr long NET_WM_STATE_REMOVE = 0;
 // The client message's source: a normal application.
 constexpr long SOURCE_APPLICATION = 1;
 
+int shm_opcode = -1;  // MIT-SHM's request code; -1 until the errors are caught
+XErrorHandler next_error_handler = nullptr;
+std::atomic<uint32_t> image_put_failures{0};
+
+// Software GL shows a part of the window through MIT-SHM's put-image. A part
+// named for a size the window no longer has (the server resized it before
+// the game heard of it) is refused with an error, which Xlib's own handler
+// would make the end of the game; only that part is lost instead. Every
+// other error goes on to the handler there was before.
+int on_x_error(Display* display, XErrorEvent* error) {
+  if (shm_opcode >= 0 && error->request_code == shm_opcode && error->minor_code == X_ShmPutImage) {
+    image_put_failures.fetch_add(1);
+    return 0;
+  }
+  return next_error_handler != nullptr ? next_error_handler(display, error) : 0;
+}
+
 }  // namespace
+
+void platform_catch_image_put_errors(void* x_display) {
+  if (x_display == nullptr || shm_opcode >= 0) return;
+  int first_event = 0, first_error = 0;
+  if (!XQueryExtension(static_cast<Display*>(x_display), "MIT-SHM", &shm_opcode, &first_event, &first_error)) {
+    shm_opcode = -1;
+    return;
+  }
+  next_error_handler = XSetErrorHandler(on_x_error);
+}
+
+uint32_t platform_image_put_failures() { return image_put_failures.load(); }
 
 void platform_claim_window(void* x_display, unsigned long window_id) {
   if (x_display == nullptr) return;

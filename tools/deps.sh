@@ -8,7 +8,7 @@ set -euo pipefail
 
 NIGHTLEDGER_PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  freeglut3-dev libglew-dev libglu1-mesa-dev libx11-dev libxtst-dev libsdl2-dev
+  freeglut3-dev libglew-dev libglu1-mesa-dev libx11-dev libxext-dev libxtst-dev libsdl2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri xfonts-base xdotool x11-apps x11-utils x11-xserver-utils
   fonts-pc fonts-pc-extra python3

@@ -198,7 +198,9 @@ bool platform_key_down(PlatformKey key) { return keys_down[key]; }
 bool platform_lock_on(PlatformKey key) { return locks_on[key]; }
 
 void platform_watch_window(unsigned long) {}
-void platform_wait_for_window_events(void*, int) {}
+void platform_catch_image_put_errors(void*) {}
+uint32_t platform_image_put_failures() { return 0; }
+bool platform_wait_for_window_events(void*, int) { return false; }
 void platform_wake_window() { ++window_wakes; }
 bool platform_drain_window_events(void (*)(PlatformExtraKey, bool), void (*)(bool)) { return false; }
 void platform_repeat_as_presses(void*) {}

@@ -6,6 +6,10 @@
 
 // After gtest, whose names Xlib's macros would clash with.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -269,4 +273,60 @@ TEST(KeyState, LocksFollowTheWatchConnectionOnceAWindowIsWatched) {
   }
   XDestroyWindow(display, window);
   XCloseDisplay(display);
+}
+
+namespace {
+
+std::atomic<int> errors_handed_on{0};
+int note_error(Display*, XErrorEvent*) {
+  errors_handed_on.fetch_add(1);
+  return 0;
+}
+
+}  // namespace
+
+// A part of an image put for a window through MIT-SHM that the server
+// refuses (as it refuses a part named for a size the window no longer has)
+// is counted and the process goes on; any other error still reaches the
+// handler that was there before.
+TEST(WindowErrors, ARefusedImagePutIsCountedAndOtherErrorsGoOn) {
+  if (!display_available()) GTEST_SKIP() << "no X display";
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  if (!XShmQueryExtension(display)) GTEST_SKIP() << "no MIT-SHM";
+  const XErrorHandler before = XSetErrorHandler(note_error);
+  platform_catch_image_put_errors(display);
+
+  const int screen = DefaultScreen(display);
+  const Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 16, 16, 0, 0, 0);
+  XShmSegmentInfo segment{};
+  XImage* image = XShmCreateImage(display, DefaultVisual(display, screen), unsigned(DefaultDepth(display, screen)),
+                                  ZPixmap, nullptr, &segment, 16, 16);
+  ASSERT_NE(image, nullptr);
+  segment.shmid = shmget(IPC_PRIVATE, size_t(image->bytes_per_line) * 16, IPC_CREAT | 0600);
+  ASSERT_GE(segment.shmid, 0);
+  segment.shmaddr = image->data = static_cast<char*>(shmat(segment.shmid, nullptr, 0));
+  segment.readOnly = False;
+  ASSERT_TRUE(XShmAttach(display, &segment));
+  XSync(display, False);
+
+  const uint32_t failures = platform_image_put_failures();
+  // A part reaching past the image.
+  XShmPutImage(display, window, DefaultGC(display, screen), image, 8, 8, 0, 0, 16, 16, False);
+  XSync(display, False);
+  EXPECT_EQ(platform_image_put_failures(), failures + 1);
+  EXPECT_EQ(errors_handed_on.load(), 0);
+
+  XMapWindow(display, Window(0x7fffffff));  // no such window
+  XSync(display, False);
+  EXPECT_EQ(platform_image_put_failures(), failures + 1);
+  EXPECT_EQ(errors_handed_on.load(), 1);
+
+  XShmDetach(display, &segment);
+  XDestroyImage(image);
+  shmdt(segment.shmaddr);
+  shmctl(segment.shmid, IPC_RMID, nullptr);
+  XDestroyWindow(display, window);
+  XCloseDisplay(display);
+  XSetErrorHandler(before);
 }
