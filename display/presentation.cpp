@@ -493,8 +493,9 @@ void present_frame() {
     return;
   }
   // A change of a few cells (the countdown) is drawn and shown as the
-  // rectangle of the window it covers, scaled or not; on software GL a whole-window draw
-  // and swap costs several times more, and many times more in full screen.
+  // rectangle of the window it covers, scaled or not; on software GL a
+  // whole-window draw and swap costs several times more, and many times more
+  // in full screen.
   const WindowBand band =
       band_in_window(destination, changed, frame_width, frame_height, state.window_width, state.window_height);
   // A band fits only a picture drawn the same way: a new place, scale or

@@ -18,8 +18,10 @@ constexpr long NET_WM_STATE_REMOVE = 0;
 // The client message's source: a normal application.
 constexpr long SOURCE_APPLICATION = 1;
 
-int shm_opcode = -1;  // MIT-SHM's request code; -1 until the errors are caught
-XErrorHandler next_error_handler = nullptr;
+// Set once on the window thread; an error handler runs on whichever thread
+// made the failed call.
+std::atomic<int> shm_opcode{-1};  // MIT-SHM's request code; -1 until the errors are caught
+std::atomic<XErrorHandler> next_error_handler{nullptr};
 std::atomic<uint32_t> image_put_failures{0};
 
 // Software GL shows a part of the window through MIT-SHM's put-image. A part
@@ -28,23 +30,26 @@ std::atomic<uint32_t> image_put_failures{0};
 // would make the end of the game; only that part is lost instead. Every
 // other error goes on to the handler there was before.
 int on_x_error(Display* display, XErrorEvent* error) {
-  if (shm_opcode >= 0 && error->request_code == shm_opcode && error->minor_code == X_ShmPutImage) {
+  const int opcode = shm_opcode.load();
+  if (opcode >= 0 && error->request_code == opcode && error->minor_code == X_ShmPutImage) {
     image_put_failures.fetch_add(1);
     return 0;
   }
-  return next_error_handler != nullptr ? next_error_handler(display, error) : 0;
+  const XErrorHandler next = next_error_handler.load();
+  return next != nullptr ? next(display, error) : 0;
 }
 
 }  // namespace
 
 void platform_catch_image_put_errors(void* x_display) {
-  if (x_display == nullptr || shm_opcode >= 0) return;
-  int first_event = 0, first_error = 0;
-  if (!XQueryExtension(static_cast<Display*>(x_display), "MIT-SHM", &shm_opcode, &first_event, &first_error)) {
-    shm_opcode = -1;
-    return;
-  }
-  next_error_handler = XSetErrorHandler(on_x_error);
+  if (x_display == nullptr || shm_opcode.load() >= 0) return;
+  int opcode = -1, first_event = 0, first_error = 0;
+  if (!XQueryExtension(static_cast<Display*>(x_display), "MIT-SHM", &opcode, &first_event, &first_error)) return;
+  shm_opcode.store(opcode);
+  // The handler there was is known before ours takes over (Xlib's own
+  // stands in for that moment).
+  next_error_handler.store(XSetErrorHandler(nullptr));
+  XSetErrorHandler(on_x_error);
 }
 
 uint32_t platform_image_put_failures() { return image_put_failures.load(); }
