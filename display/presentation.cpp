@@ -246,6 +246,21 @@ struct WindowBand {
   int32_t x, y, width, height;
 };
 
+// Frame pixels first..last along one axis, a pixel more on each side, as
+// window pixels start..end through that axis of the destination (frame
+// pixel p starts at offset + p * scale), with a window pixel more for
+// rounding, within lowest..highest.
+struct WindowSpan {
+  int32_t start, end;
+};
+WindowSpan span_in_window(int32_t first, int32_t last, int32_t frame_size, float scale, int32_t offset, int32_t lowest,
+                          int32_t highest) {
+  const int32_t from = std::max(first - 1, 0);
+  const int32_t to = std::min(last + 1, frame_size - 1);
+  return {std::max({int32_t(std::floor(float(from) * scale)) + offset - 1, lowest, 0}),
+          std::min(int32_t(std::ceil(float(to + 1) * scale)) + offset, highest)};
+}
+
 // The part of the window that the frame's changed area can touch once drawn
 // through the destination: a frame pixel more on each side, which linear
 // filtering blends in, and a window pixel for rounding; never outside the
@@ -254,19 +269,14 @@ struct WindowBand {
 WindowBand band_in_window(const Destination& destination, const ChangedArea& changed, int32_t frame_width,
                           int32_t frame_height, int32_t window_width, int32_t window_height) {
   if (changed.first < 0) return {0, 0, 0, 0};
-  const int32_t from_y = std::max(changed.first - 1, 0);
-  const int32_t to_y = std::min(changed.last + 1, frame_height - 1);
-  const int32_t top = std::max(
-      {int32_t(std::floor(float(from_y) * destination.scale_y)) + destination.dest_y1 - 1, destination.dest_y1, 0});
-  const int32_t bottom = std::min({int32_t(std::ceil(float(to_y + 1) * destination.scale_y)) + destination.dest_y1,
-                                   destination.dest_y2, window_height - 1});
-  const int32_t from_x = std::max(changed.left - 1, 0);
-  const int32_t to_x = std::min(changed.right + 1, frame_width - 1);
-  const int32_t left = std::max(
-      {int32_t(std::floor(float(from_x) * destination.scale_x)) + destination.dest_x1 - 1, destination.dest_x1, 0});
-  const int32_t right = std::min({int32_t(std::ceil(float(to_x + 1) * destination.scale_x)) + destination.dest_x1,
-                                  destination.dest_x2, window_width - 1});
-  return {left, window_height - 1 - bottom, right - left + 1, bottom - top + 1};
+  const WindowSpan rows =
+      span_in_window(changed.first, changed.last, frame_height, destination.scale_y, destination.dest_y1,
+                     destination.dest_y1, std::min(destination.dest_y2, window_height - 1));
+  const WindowSpan columns =
+      span_in_window(changed.left, changed.right, frame_width, destination.scale_x, destination.dest_x1,
+                     destination.dest_x1, std::min(destination.dest_x2, window_width - 1));
+  // GL counts window rows from the bottom.
+  return {columns.start, window_height - 1 - rows.end, columns.end - columns.start + 1, rows.end - rows.start + 1};
 }
 
 GLuint letterbox_texture() {

@@ -230,18 +230,28 @@ INSTANTIATE_TEST_SUITE_P(Keys, MessageBoxAnswerTest,
                                   "With" + param_info.param.key;
                          });
 
+namespace {
+
+// Caps Lock and Num Lock pressed through the server, each twice, as `lock_on`
+// reads them: each press must show, and the second puts the lock back.
+void expect_locks_follow_presses(bool (*lock_on)(PlatformKey key)) {
+  for (const auto& [key, name] :
+       {std::pair{PLATFORM_KEY_CAPS_LOCK, "Caps_Lock"}, std::pair{PLATFORM_KEY_NUM_LOCK, "Num_Lock"}}) {
+    const bool before = lock_on(key);
+    press_keys(name);
+    EXPECT_TRUE(eventually([&] { return lock_on(key) != before; }, 5000)) << name << " on";
+    press_keys(name);
+    EXPECT_TRUE(eventually([&] { return lock_on(key) == before; }, 5000)) << name << " off";
+  }
+}
+
+}  // namespace
+
 // The lock lamps and held modifiers as the X server has them, read after
 // keys pressed through the server; each change is put back afterwards.
 TEST(KeyState, FollowsTheServersLocksAndHeldModifiers) {
   if (!display_available()) GTEST_SKIP() << "no X display";
-  for (const auto& [key, name] :
-       {std::pair{PLATFORM_KEY_CAPS_LOCK, "Caps_Lock"}, std::pair{PLATFORM_KEY_NUM_LOCK, "Num_Lock"}}) {
-    const bool before = platform_lock_on(key);
-    press_keys(name);
-    EXPECT_TRUE(eventually([&] { return platform_lock_on(key) != before; }, 5000)) << name << " on";
-    press_keys(name);
-    EXPECT_TRUE(eventually([&] { return platform_lock_on(key) == before; }, 5000)) << name << " off";
-  }
+  expect_locks_follow_presses(platform_lock_on);
   EXPECT_FALSE(platform_key_down(PLATFORM_KEY_LEFT_SHIFT));
   ASSERT_EQ(std::system("xdotool keydown Shift_L"), 0);
   EXPECT_TRUE(platform_key_down(PLATFORM_KEY_LEFT_SHIFT));
@@ -259,18 +269,11 @@ TEST(KeyState, LocksFollowTheWatchConnectionOnceAWindowIsWatched) {
   const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
   XSync(display, False);
   platform_watch_window(window);
-  const auto lock_after_events = [](PlatformKey key) {
+  // As the window thread does: take the watch connection's events first.
+  expect_locks_follow_presses([](PlatformKey key) {
     platform_drain_window_events([](PlatformExtraKey, bool) {}, [](bool) {});
     return platform_lock_on(key);
-  };
-  for (const auto& [key, name] :
-       {std::pair{PLATFORM_KEY_CAPS_LOCK, "Caps_Lock"}, std::pair{PLATFORM_KEY_NUM_LOCK, "Num_Lock"}}) {
-    const bool before = lock_after_events(key);
-    press_keys(name);
-    EXPECT_TRUE(eventually([&] { return lock_after_events(key) != before; }, 5000)) << name << " on";
-    press_keys(name);
-    EXPECT_TRUE(eventually([&] { return lock_after_events(key) == before; }, 5000)) << name << " off";
-  }
+  });
   XDestroyWindow(display, window);
   XCloseDisplay(display);
 }
