@@ -493,7 +493,9 @@ void init_keyboard() {
 
 void sync_lock_keys() {
   std::lock_guard lock(intake_lock);
-  bool scroll_lock_on = platform_lock_on(PLATFORM_KEY_SCROLL_LOCK);
+  const uint32_t locks_on = platform_locks_on();
+  const auto on = [locks_on](PlatformKey key) { return ((locks_on >> key) & 1) != 0; };
+  bool scroll_lock_on = on(PLATFORM_KEY_SCROLL_LOCK);
   if (scroll_lock_on != held(KEY_SCROLL_LOCK_ON)) {
     if (scroll_lock_on) hold(KEY_SCROLL_LOCK_ON);
     else release(KEY_SCROLL_LOCK_ON);
@@ -505,7 +507,7 @@ void sync_lock_keys() {
   };
   static constexpr Lock LOCKS[] = {{PLATFORM_KEY_CAPS_LOCK, KEY_CAPS_LOCK}, {PLATFORM_KEY_NUM_LOCK, KEY_NUM_LOCK}};
   for (const Lock& lock_key : LOCKS) {
-    if (platform_lock_on(lock_key.key) == held(lock_key.code)) continue;
+    if (on(lock_key.key) == held(lock_key.code)) continue;
     if (held(lock_key.code)) key_up_locked(lock_key.code);
     else key_down_locked(lock_key.code);
     rebuild_status();

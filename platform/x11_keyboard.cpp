@@ -3,14 +3,13 @@
 //
 // Two connections of our own, each used by one thread at a time:
 // - the state connection answers "is this key down / is this lock on" for
-//   start-up and the main-loop thread (kept behind a mutex), until the
-//   watch connection below takes over the lock lamps;
+//   start-up and the main-loop thread (kept behind a mutex);
 // - the watch connection selects key presses and releases on the game's
 //   window, so Pause, Break (Ctrl+Pause) and Shift+Tab, which freeglut drops,
 //   still reach the key layer, and the focus changes, so keys let go while
-//   the window had no focus are let go in the game too, its property
-//   changes, so a window manager's maximising is seen, and the lock lamps.
-//   Only the window thread uses it.
+//   the window had no focus are let go in the game too, and its property
+//   changes, so a window manager's maximising is seen. Only the window
+//   thread uses it.
 // With no display both report nothing held and nothing pressed.
 //
 // freeglut hands Ctrl+M and Ctrl+Enter on alike, as 13, and keeps the X event
@@ -124,14 +123,7 @@ void read_state_events(Display* display) {
 }
 
 Display* watch_display = nullptr;
-Atom window_state_atom = None;  // _NET_WM_STATE on the watch connection
-// Once the window is watched its connection brings the lamps too: the window
-// thread takes those events anyway, so the main loop's lock checks read a
-// word instead of the state connection's socket (two system calls a lamp,
-// sixteen times a second).
-int watch_xkb_event_type = -1;
-std::atomic<bool> lamps_watched{false};
-std::atomic<unsigned int> watched_lamps{0};
+Atom window_state_atom = None;      // _NET_WM_STATE on the watch connection
 bool window_state_changed = false;  // a change not yet taken
 
 // The key symbol of the last key event looked up on another connection than
@@ -162,26 +154,6 @@ bool window_state_holds(Display* display, Window window, const Atom* states, int
   return found;
 }
 
-// Moves the lamps over to the watch connection: select first, then read, so
-// that a change between the two still arrives. The state connection stops
-// being sent them, since nobody reads it for them any more.
-void watch_lamps() {
-  int opcode = 0, event_base = 0, error_base = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
-  if (!XkbQueryExtension(watch_display, &opcode, &event_base, &error_base, &major, &minor)) return;
-  XkbSelectEventDetails(watch_display, XkbUseCoreKbd, XkbIndicatorStateNotify, XkbAllIndicatorsMask,
-                        XkbAllIndicatorsMask);
-  unsigned int lamps = 0;
-  if (XkbGetIndicatorState(watch_display, XkbUseCoreKbd, &lamps) != Success) return;
-  watch_xkb_event_type = event_base + XkbEventCode;
-  watched_lamps.store(lamps);
-  std::lock_guard lock(state_lock);
-  lamps_watched.store(true);
-  if (state_display != nullptr && xkb_event_type >= 0) {
-    XkbSelectEventDetails(state_display, XkbUseCoreKbd, XkbIndicatorStateNotify, XkbAllIndicatorsMask, 0);
-    XFlush(state_display);
-  }
-}
-
 }  // namespace
 
 extern "C" int XLookupString(XKeyEvent* event, char* buffer, int bytes, KeySym* symbol, XComposeStatus* status) {
@@ -208,22 +180,42 @@ bool platform_key_down(PlatformKey key) {
   return (keys[code / 8] >> (code % 8)) & 1;
 }
 
+namespace {
+
+// Whether the lock of the entry is on, with the lamps as last read; the
+// state lock is held.
+bool lock_on_locked(Display* display, const KeySymbol& entry) {
+  if (entry.indicator == nullptr) return false;
+  const int index = indicator_indices[&entry - KEY_SYMBOLS];
+  if (index >= 0) return (indicator_state >> index) & 1;
+  // No such lamp: look at the locked modifier the lock key drives.
+  unsigned int mask = XkbKeysymToModifiers(display, entry.symbol);
+  XkbStateRec state{};
+  if (mask == 0 || XkbGetState(display, XkbUseCoreKbd, &state) != Success) return false;
+  return (state.locked_mods & mask) != 0;
+}
+
+}  // namespace
+
 bool platform_lock_on(PlatformKey key) {
   std::lock_guard lock(state_lock);
   Display* display = open_state_display();
   const KeySymbol* entry = key_symbol(key);
-  if (display == nullptr || entry == nullptr || entry->indicator == nullptr) return false;
-  const int index = indicator_indices[entry - KEY_SYMBOLS];
-  if (index >= 0) {
-    if (lamps_watched.load()) return (watched_lamps.load() >> index) & 1;
-    read_state_events(display);
-    return (indicator_state >> index) & 1;
-  }
-  // No such lamp: look at the locked modifier the lock key drives.
-  unsigned int mask = XkbKeysymToModifiers(display, entry->symbol);
-  XkbStateRec state{};
-  if (mask == 0 || XkbGetState(display, XkbUseCoreKbd, &state) != Success) return false;
-  return (state.locked_mods & mask) != 0;
+  if (display == nullptr || entry == nullptr) return false;
+  read_state_events(display);
+  return lock_on_locked(display, *entry);
+}
+
+uint32_t platform_locks_on() {
+  std::lock_guard lock(state_lock);
+  Display* display = open_state_display();
+  if (display == nullptr) return 0;
+  // One read for all three: each costs two system calls when nothing came.
+  read_state_events(display);
+  uint32_t on = 0;
+  for (const KeySymbol& entry : KEY_SYMBOLS)
+    if (lock_on_locked(display, entry)) on |= 1u << entry.key;
+  return on;
 }
 
 void platform_watch_window(unsigned long window_id) {
@@ -233,7 +225,6 @@ void platform_watch_window(unsigned long window_id) {
     if (watch_display == nullptr) return;
     // A held Pause repeats as presses, as on freeglut's own connection.
     XkbSetDetectableAutoRepeat(watch_display, True, nullptr);
-    watch_lamps();
   }
   window_state_atom = XInternAtom(watch_display, "_NET_WM_STATE", False);
   // The state the window was mapped with is looked at once.
@@ -256,11 +247,6 @@ bool platform_drain_window_events(void (*on_key)(PlatformExtraKey key, bool down
     }
     if (event.type == Expose) {
       exposed = true;
-      continue;
-    }
-    if (event.type == watch_xkb_event_type) {
-      const auto& xkb = reinterpret_cast<const XkbEvent&>(event);
-      if (xkb.any.xkb_type == XkbIndicatorStateNotify) watched_lamps.store(xkb.indicators.state);
       continue;
     }
     if (event.type == PropertyNotify) {

@@ -252,30 +252,14 @@ void expect_locks_follow_presses(bool (*lock_on)(PlatformKey key)) {
 TEST(KeyState, FollowsTheServersLocksAndHeldModifiers) {
   if (!display_available()) GTEST_SKIP() << "no X display";
   expect_locks_follow_presses(platform_lock_on);
+  // All three at once, as the main loop reads them.
+  expect_locks_follow_presses([](PlatformKey key) { return ((platform_locks_on() >> key) & 1) != 0; });
   EXPECT_FALSE(platform_key_down(PLATFORM_KEY_LEFT_SHIFT));
   ASSERT_EQ(std::system("xdotool keydown Shift_L"), 0);
   EXPECT_TRUE(platform_key_down(PLATFORM_KEY_LEFT_SHIFT));
   EXPECT_FALSE(platform_key_down(PLATFORM_KEY_RIGHT_SHIFT));
   ASSERT_EQ(std::system("xdotool keyup Shift_L"), 0);
   EXPECT_FALSE(platform_key_down(PLATFORM_KEY_LEFT_SHIFT));
-}
-
-// Once a window is watched, the lamps come with the watch connection's
-// events, which the window thread takes: the lock checks follow them.
-TEST(KeyState, LocksFollowTheWatchConnectionOnceAWindowIsWatched) {
-  if (!display_available()) GTEST_SKIP() << "no X display";
-  Display* display = XOpenDisplay(nullptr);
-  ASSERT_NE(display, nullptr);
-  const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
-  XSync(display, False);
-  platform_watch_window(window);
-  // As the window thread does: take the watch connection's events first.
-  expect_locks_follow_presses([](PlatformKey key) {
-    platform_drain_window_events([](PlatformExtraKey, bool) {}, [](bool) {});
-    return platform_lock_on(key);
-  });
-  XDestroyWindow(display, window);
-  XCloseDisplay(display);
 }
 
 namespace {
