@@ -362,6 +362,9 @@ void key_up_locked(int32_t code) {
   if ((code >= KEY_NUM_LOCK && code <= KEY_LEFT_ALT) || code == INSERT_KEY) rebuild_status();
 }
 
+// Whether `key`'s lock is on in what platform_locks_on gave.
+bool lock_on(uint32_t locks, PlatformKey key) { return ((locks >> key) & 1) != 0; }
+
 }  // namespace
 
 constexpr std::array<KeyTranslationRow, 512> KEY_TRANSLATION_TABLE = lay_out_translation_table();
@@ -475,14 +478,15 @@ void on_focus_change(bool focused) {
 
 void init_keyboard() {
   std::lock_guard lock(intake_lock);
-  if (platform_lock_on(PLATFORM_KEY_SCROLL_LOCK)) hold(KEY_SCROLL_LOCK_ON);
+  const uint32_t locks = platform_locks_on();
+  if (lock_on(locks, PLATFORM_KEY_SCROLL_LOCK)) hold(KEY_SCROLL_LOCK_ON);
   // The state at start-up is held, never pressed: Ctrl down with Num Lock on
   // must not count as Pause, nor Ctrl with the Scroll Lock key as Break.
   if (platform_key_down(PLATFORM_KEY_SCROLL_LOCK)) hold(KEY_SCROLL_LOCK);
   for (const Modifier& modifier : MODIFIERS)
     if (platform_key_down(modifier.key)) hold(modifier.code);
-  if (platform_lock_on(PLATFORM_KEY_CAPS_LOCK)) hold(KEY_CAPS_LOCK);
-  if (platform_lock_on(PLATFORM_KEY_NUM_LOCK)) hold(KEY_NUM_LOCK);
+  if (lock_on(locks, PLATFORM_KEY_CAPS_LOCK)) hold(KEY_CAPS_LOCK);
+  if (lock_on(locks, PLATFORM_KEY_NUM_LOCK)) hold(KEY_NUM_LOCK);
   rebuild_status();
   // The start-up state lives in HeldKeys and the status bytes; nothing of it
   // waits to be read.
@@ -493,9 +497,8 @@ void init_keyboard() {
 
 void sync_lock_keys() {
   std::lock_guard lock(intake_lock);
-  const uint32_t locks_on = platform_locks_on();
-  const auto on = [locks_on](PlatformKey key) { return ((locks_on >> key) & 1) != 0; };
-  bool scroll_lock_on = on(PLATFORM_KEY_SCROLL_LOCK);
+  const uint32_t locks = platform_locks_on();
+  bool scroll_lock_on = lock_on(locks, PLATFORM_KEY_SCROLL_LOCK);
   if (scroll_lock_on != held(KEY_SCROLL_LOCK_ON)) {
     if (scroll_lock_on) hold(KEY_SCROLL_LOCK_ON);
     else release(KEY_SCROLL_LOCK_ON);
@@ -507,7 +510,7 @@ void sync_lock_keys() {
   };
   static constexpr Lock LOCKS[] = {{PLATFORM_KEY_CAPS_LOCK, KEY_CAPS_LOCK}, {PLATFORM_KEY_NUM_LOCK, KEY_NUM_LOCK}};
   for (const Lock& lock_key : LOCKS) {
-    if (on(lock_key.key) == held(lock_key.code)) continue;
+    if (lock_on(locks, lock_key.key) == held(lock_key.code)) continue;
     if (held(lock_key.code)) key_up_locked(lock_key.code);
     else key_down_locked(lock_key.code);
     rebuild_status();

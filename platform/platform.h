@@ -145,11 +145,9 @@ enum PlatformKey : int {
 // Whether the key is physically down now.
 bool platform_key_down(PlatformKey key);
 
-// Whether the lock toggle of Caps Lock, Num Lock or Scroll Lock is on.
-bool platform_lock_on(PlatformKey key);
-
-// The locks that are on, as bits 1 << key, from one look at what the server
-// sent: the main loop asks for all three every 32 ms.
+// Which lock toggles (Caps Lock, Num Lock, Scroll Lock) are on, as bits
+// 1 << key, from one look at what the server sent: the main loop asks for
+// all three every 32 ms.
 uint32_t platform_locks_on();
 
 // Key events the window system's callbacks do not deliver: Pause, Break

@@ -197,15 +197,6 @@ bool lock_on_locked(Display* display, const KeySymbol& entry) {
 
 }  // namespace
 
-bool platform_lock_on(PlatformKey key) {
-  std::lock_guard lock(state_lock);
-  Display* display = open_state_display();
-  const KeySymbol* entry = key_symbol(key);
-  if (display == nullptr || entry == nullptr) return false;
-  read_state_events(display);
-  return lock_on_locked(display, *entry);
-}
-
 uint32_t platform_locks_on() {
   std::lock_guard lock(state_lock);
   Display* display = open_state_display();

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -195,10 +196,9 @@ MessageBoxResult platform_message_box(const std::string& text, const std::string
 }
 
 bool platform_key_down(PlatformKey key) { return keys_down[key]; }
-bool platform_lock_on(PlatformKey key) { return locks_on[key]; }
 uint32_t platform_locks_on() {
   uint32_t on = 0;
-  for (int key = 0; key < 16; ++key)
+  for (size_t key = 0; key < std::size(locks_on); ++key)
     if (locks_on[key]) on |= 1u << key;
   return on;
 }

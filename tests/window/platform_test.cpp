@@ -230,11 +230,11 @@ INSTANTIATE_TEST_SUITE_P(Keys, MessageBoxAnswerTest,
                                   "With" + param_info.param.key;
                          });
 
-namespace {
-
-// Caps Lock and Num Lock pressed through the server, each twice, as `lock_on`
-// reads them: each press must show, and the second puts the lock back.
-void expect_locks_follow_presses(bool (*lock_on)(PlatformKey key)) {
+// The lock lamps and held modifiers as the X server has them, read after
+// keys pressed through the server; each change is put back afterwards.
+TEST(KeyState, FollowsTheServersLocksAndHeldModifiers) {
+  if (!display_available()) GTEST_SKIP() << "no X display";
+  const auto lock_on = [](PlatformKey key) { return ((platform_locks_on() >> key) & 1) != 0; };
   for (const auto& [key, name] :
        {std::pair{PLATFORM_KEY_CAPS_LOCK, "Caps_Lock"}, std::pair{PLATFORM_KEY_NUM_LOCK, "Num_Lock"}}) {
     const bool before = lock_on(key);
@@ -243,17 +243,6 @@ void expect_locks_follow_presses(bool (*lock_on)(PlatformKey key)) {
     press_keys(name);
     EXPECT_TRUE(eventually([&] { return lock_on(key) == before; }, 5000)) << name << " off";
   }
-}
-
-}  // namespace
-
-// The lock lamps and held modifiers as the X server has them, read after
-// keys pressed through the server; each change is put back afterwards.
-TEST(KeyState, FollowsTheServersLocksAndHeldModifiers) {
-  if (!display_available()) GTEST_SKIP() << "no X display";
-  expect_locks_follow_presses(platform_lock_on);
-  // All three at once, as the main loop reads them.
-  expect_locks_follow_presses([](PlatformKey key) { return ((platform_locks_on() >> key) & 1) != 0; });
   EXPECT_FALSE(platform_key_down(PLATFORM_KEY_LEFT_SHIFT));
   ASSERT_EQ(std::system("xdotool keydown Shift_L"), 0);
   EXPECT_TRUE(platform_key_down(PLATFORM_KEY_LEFT_SHIFT));
