@@ -146,8 +146,8 @@ enum PlatformKey : int {
 bool platform_key_down(PlatformKey key);
 
 // Which lock toggles (Caps Lock, Num Lock, Scroll Lock) are on, as bits
-// 1 << key, from one look at what the server sent: the main loop asks for
-// all three every 32 ms.
+// 1 << key, as the server last said: the main loop asks for all three every
+// 32 ms, and the answer costs no system call.
 uint32_t platform_locks_on();
 
 // Key events the window system's callbacks do not deliver: Pause, Break

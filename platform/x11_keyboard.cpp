@@ -3,7 +3,10 @@
 //
 // Two connections of our own, each used by one thread at a time:
 // - the state connection answers "is this key down / is this lock on" for
-//   start-up and the main-loop thread (kept behind a mutex);
+//   start-up, the window thread and the main-loop thread (kept behind a
+//   mutex). A thread of its own sleeps on it and takes the lamps' changes as
+//   they come, so the main loop's lock checks, every 32 ms, are a look at
+//   memory, not a read of the socket;
 // - the watch connection selects key presses and releases on the game's
 //   window, so Pause, Break (Ctrl+Pause) and Shift+Tab, which freeglut drops,
 //   still reach the key layer, and the focus changes, so keys let go while
@@ -32,6 +35,7 @@
 #include <cstdint>
 #include <iterator>
 #include <mutex>
+#include <thread>
 
 #include "platform/platform.h"
 
@@ -86,6 +90,25 @@ void look_up_indicators(Display* display) {
 // Set before start-up when the game is presented without a window.
 std::atomic<bool> no_display{false};
 
+// Whether the lamp watcher runs; set once, under the state lock.
+bool lamps_watched = false;
+
+void read_state_events(Display* display);
+
+// Sleeps until the server sends something on the state connection and takes
+// it. Every other use of the connection reads it to its end before it lets
+// the state lock go, so nothing waits unseen in Xlib's or xcb's queues. A
+// lost server ends the process in the read, as anywhere else.
+void watch_lamps(Display* display) {
+  platform_name_this_thread("lamps");
+  pollfd state{ConnectionNumber(display), POLLIN, 0};
+  for (;;) {
+    if (poll(&state, 1, -1) < 0) continue;  // interrupted
+    std::lock_guard lock(state_lock);
+    read_state_events(display);
+  }
+}
+
 // The state connection, opened on first use; null when there is no display.
 Display* open_state_display() {
   if (!state_display_tried && !no_display.load()) {
@@ -102,6 +125,9 @@ Display* open_state_display() {
       if (XkbGetIndicatorState(state_display, XkbUseCoreKbd, &indicator_state) == Success) {
         xkb_event_type = event_base + XkbEventCode;
         look_up_indicators(state_display);
+        read_state_events(state_display);
+        std::thread(watch_lamps, state_display).detach();
+        lamps_watched = true;
       }
     }
   }
@@ -177,6 +203,8 @@ bool platform_key_down(PlatformKey key) {
   if (code == 0) return false;
   char keys[32];
   XQueryKeymap(display, keys);
+  // The reply may have come behind events the watcher must not miss.
+  read_state_events(display);
   return (keys[code / 8] >> (code % 8)) & 1;
 }
 
@@ -191,8 +219,10 @@ bool lock_on_locked(Display* display, const KeySymbol& entry) {
   // No such lamp: look at the locked modifier the lock key drives.
   unsigned int mask = XkbKeysymToModifiers(display, entry.symbol);
   XkbStateRec state{};
-  if (mask == 0 || XkbGetState(display, XkbUseCoreKbd, &state) != Success) return false;
-  return (state.locked_mods & mask) != 0;
+  if (mask == 0) return false;
+  const bool read = XkbGetState(display, XkbUseCoreKbd, &state) == Success;
+  read_state_events(display);
+  return read && (state.locked_mods & mask) != 0;
 }
 
 }  // namespace
@@ -201,8 +231,8 @@ uint32_t platform_locks_on() {
   std::lock_guard lock(state_lock);
   Display* display = open_state_display();
   if (display == nullptr) return 0;
-  // One read for all three: each costs two system calls when nothing came.
-  read_state_events(display);
+  // Without the watcher (no XKB), one read for all three.
+  if (!lamps_watched) read_state_events(display);
   uint32_t on = 0;
   for (const KeySymbol& entry : KEY_SYMBOLS)
     if (lock_on_locked(display, entry)) on |= 1u << entry.key;

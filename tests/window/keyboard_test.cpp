@@ -151,8 +151,15 @@ TEST_F(Keyboard, AltEnterGoesFullScreenAndFivePressesReturnToTheWindow) {
   })) << "back in the window, got "
       << width << " x " << height;
 
-  // Alt+Enter is not Enter: the line is still being typed.
-  EXPECT_TRUE(has_row(rows(), "> GO")) << shown();
+  // Alt+Enter is not Enter: the line is still being typed, the last one
+  // shown. The window takes its size a moment before its picture.
+  const auto line_still_typed = [&] {
+    const std::vector<std::string> shown_rows = rows();
+    for (auto row = shown_rows.rbegin(); row != shown_rows.rend(); ++row)
+      if (!trimmed(*row).empty()) return trimmed(*row) == "> GO";
+    return false;
+  };
+  EXPECT_TRUE(eventually(line_still_typed)) << shown();
 }
 
 }  // namespace
