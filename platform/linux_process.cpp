@@ -5,7 +5,7 @@
 // One way out. Every end of the process comes through end_process, which
 // lets the first caller end it with _exit and stops every later one where it
 // is: when the X server goes away, the window thread (in freeglut's event
-// poll), the main loop (on the lock-state connection) and a thread in a
+// poll), the lamp watcher (on the key-state connection) and a thread in a
 // message box all meet the loss at once, and none of them may run exit
 // handlers or static destructors under the feet of the others.
 #include <X11/Xlib.h>
