@@ -58,16 +58,21 @@ def print_table(stages, values, threads):
         print(f"| {mode} | {thread} | {metric} | " + " | ".join(cells) + " |")
 
 
+# One colour per stage, in order; gnuplot's own set repeats after eight.
+STAGE_COLOURS = ["#9e0142", "#d53e4f", "#f46d43", "#fdae61", "#fee08b", "#e6f598",
+                 "#abdda4", "#66c2a5", "#3288bd", "#5e4fa2", "#252525", "#969696"]
+
+
 def draw(stages, values, png):
     with tempfile.TemporaryDirectory() as work:
         script = [
-            f"set terminal pngcairo size 1400,900 font ',10' noenhanced",
+            f"set terminal pngcairo size 1600,900 font ',10' noenhanced",
             f"set output '{png}'",
             "set multiplot layout 2,2",
             "set style data histogram",
             "set style histogram errorbars gap 1 lw 1",
             "set style fill solid 0.6 border -1",
-            "set key top right",
+            "set key outside right top",
             "set grid ytics",
             "set datafile separator '\\t'",
         ]
@@ -89,6 +94,7 @@ def draw(stages, values, png):
             script.append("set yrange [*:*]" if logarithmic else "set yrange [0:*]")
             plots = [
                 f"'{data}' using {2 + 3 * i}:{3 + 3 * i}:{4 + 3 * i}:xtic(1) title '{stage}'"
+                f" lc rgb '{STAGE_COLOURS[i % len(STAGE_COLOURS)]}'"
                 for i, stage in enumerate(stages)
             ]
             script.append("plot " + ", ".join(plots))
