@@ -14,7 +14,7 @@ NIGHTLEDGER_PACKAGES=(
   fonts-pc fonts-pc-extra python3
   dpkg-dev lintian desktop-file-utils appstream man-db
   clang libclang-rt-14-dev clang-format gnuplot-nox
-  libncurses-dev tmux
+  libncurses-dev tmux strace
   openbox wmctrl
 )
 

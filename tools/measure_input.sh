@@ -7,6 +7,13 @@
 #                        how long that took
 #   key_wait             the introduction waits for a key (windowed)
 #   countdown            the command line runs its countdown (windowed)
+#   frame                while the countdown runs (windowed): how long a
+#                        published frame takes to reach the X server, from
+#                        the wake-up the frame builder sends the window
+#                        thread (its eventfd write) to the server's answer to
+#                        the window thread's put of it, traced with strace
+#                        for a few seconds; strace stops every traced call,
+#                        so the figure is an upper bound
 #   echo                 key press to echo visible in the window
 #   countdown_fullscreen the countdown after Alt+Enter (whole screen, stretched)
 #   key_wait_fullscreen  the help screen waits for a key (whole screen)
@@ -164,6 +171,44 @@ measure_wait() {
   done <"$work/figures"
 }
 
+# Published frame to the server's answer to its put, in ms, one line per
+# frame, read from a trace of the game's threads; see "frame" above.
+measure_frame_latency() {
+  local trace=$work/trace tracer
+  strace -f -ttt --seccomp-bpf -e trace=write,writev,recvmsg -o "$trace" -p "$game_pid" 2>/dev/null &
+  tracer=$!
+  sleep 4
+  kill -INT "$tracer" 2>/dev/null || true
+  wait "$tracer" 2>/dev/null || true
+  # Lines: thread, time, call. A call another thread's interrupted
+  # ("unfinished", "resumed") is left out.
+  awk -v window="$game_pid" '
+    $3 ~ /^write\(/ && $0 ~ /"\\1\\0\\0\\0\\0\\0\\0\\0", 8\) = 8$/ {
+      if (published == 0) published = $2
+      next
+    }
+    $1 == window && $3 ~ /^writev\(/ && published > 0 { sent = 1; next }
+    $1 == window && $3 ~ /^recvmsg\(/ && sent && $0 ~ / = [1-9][0-9]*$/ {
+      printf "%.3f\n", ($2 - published) * 1000
+      published = 0
+      sent = 0
+    }' "$trace" | sort -n >"$work/frames"
+  local count
+  count=$(wc -l <"$work/frames")
+  if ((count == 0)); then
+    echo "frame: no frame seen in the trace (is strace installed?)"
+    return 0
+  fi
+  local median p95 max
+  median=$(awk -v n="$count" 'NR == int((n + 1) / 2) { print }' "$work/frames")
+  p95=$(awk -v n="$count" 'NR == int((n * 95 + 99) / 100) { print }' "$work/frames")
+  max=$(tail -1 "$work/frames")
+  echo "frame published to put answered over $count frames: median $median ms, p95 $p95 ms, max $max ms"
+  record frame process frame_median_ms "$median"
+  record frame process frame_p95_ms "$p95"
+  record frame process frame_max_ms "$max"
+}
+
 # Waits up to 10 s for the window to take the given size.
 wait_for_size() {  # window width height
   local geometry
@@ -210,6 +255,7 @@ for run in $(seq 1 "$runs"); do
   xdotool key 1
   sleep 2
   measure_wait countdown
+  measure_frame_latency
 
   "$work/key_echo_latency" "$window" "$samples" | tee "$work/echo"
   record echo process echo_median_ms "$(sed -n 's/.*median \([0-9.]*\) ms.*/\1/p' "$work/echo")"
