@@ -67,6 +67,18 @@ int on_lost_connection(Display* display) {
   platform_exit_for_display(line);
 }
 
+// Xlib's own handler for a refused request prints several lines and calls
+// exit, whose static destructors then free what the other threads are still
+// using. A refused request still ends the game, through the one way out.
+int on_refused_request(Display* display, XErrorEvent* error) {
+  static char name[160];
+  static char line[320];
+  XGetErrorText(display, error->error_code, name, sizeof name);
+  std::snprintf(line, sizeof line, "nightledger: the X display refused a request: %s (request %d.%d, resource 0x%lx)",
+                name, int(error->request_code), int(error->minor_code), error->resourceid);
+  platform_exit_for_display(line);
+}
+
 }  // namespace
 
 std::string platform_executable_path() {
@@ -85,6 +97,7 @@ void platform_exit_for_display(const char* reason) { end_process(EXIT_CODE_DISPL
 void platform_prepare_display() {
   signal(SIGPIPE, SIG_IGN);
   XSetIOErrorHandler(on_lost_connection);
+  XSetErrorHandler(on_refused_request);
   // A full-screen round trip frees the GL driver's screen-sized buffers;
   // glibc would then raise its mapping threshold to their size and keep the
   // next ones in the heap, where they stay after they are freed (the game

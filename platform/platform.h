@@ -68,9 +68,10 @@ constexpr int EXIT_CODE_RUNTIME_ERROR = 3;  // a run-time error ended the progra
 // ---- Display ----------------------------------------------------------------
 
 // Before the first X connection opens: a lost connection on any of the
-// game's connections, whichever thread meets it, ends the process through
-// platform_exit_for_display; a write to a connection the server closed is no
-// signal death. (The program's -display option has already set DISPLAY, so
+// game's connections, whichever thread meets it, and a request the server
+// refuses (unless a handler for it is put in front later) end the process
+// through platform_exit_for_display; a write to a connection the server
+// closed is no signal death. (The program's -display option has already set DISPLAY, so
 // every connection opens the same display.) The window's large buffers go
 // back to the system when freed.
 void platform_prepare_display();

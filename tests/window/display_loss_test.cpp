@@ -3,6 +3,10 @@
 // once, with exit code 1 and one line on standard error, never by a signal.
 // Each run has an X server of its own, so the shared one is never touched.
 #include <gtest/gtest.h>
+
+// After gtest, whose names Xlib's macros would clash with.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -51,6 +55,33 @@ INSTANTIATE_TEST_SUITE_P(Signals, DisplayLoss, testing::Values(SIGTERM, SIGKILL)
                            return param_info.param == SIGTERM ? std::string("ServerTerminated")
                                                               : std::string("ServerKilled");
                          });
+
+// A window manager that ended without taking its check window's name off the
+// root leaves a name that freeglut reads at start-up, and the server refuses
+// the read. The game ends as it does without a display, with code 1 and one
+// line, and without running exit handlers under its other threads.
+TEST(RefusedRequest, EndsWithExitCodeOneAndOneLine) {
+  const std::string error_path = temporary_path("refused_err");
+  PrivateServer server = start_private_server();
+  ASSERT_GT(server.pid, 0) << "no X server of our own";
+  Display* display = XOpenDisplay(server.display.c_str());
+  ASSERT_NE(display, nullptr);
+  const Window root = DefaultRootWindow(display);
+  const Window check = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+  XChangeProperty(display, root, XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), XA_WINDOW, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&check), 1);
+  XCloseDisplay(display);  // the check window goes with its connection
+
+  RunningGame game = start_game({"DISPLAY=" + server.display}, "", error_path);
+  ASSERT_GT(game.pid, 0);
+  const int code = wait_for_exit(game, PATIENCE_MS);
+  stop_private_server(server, SIGTERM);
+  EXPECT_EQ(code, 1);
+  const std::string message = read_file(error_path);
+  expect_one_line_about_the_display(message);
+  EXPECT_NE(message.find("BadWindow"), std::string::npos) << message;
+  std::remove(error_path.c_str());
+}
 
 // DISPLAY names a working server, the argument one that does not exist.
 TEST(DisplayArgument, NamingNoServerEndsWithExitCodeOne) {
