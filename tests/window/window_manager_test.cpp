@@ -14,7 +14,7 @@
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,8 +23,6 @@
 #include <vector>
 
 #include "tests/window/window_support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -66,8 +64,14 @@ class UnderWindowManager : public testing::Test {
   void TearDown() override {
     stop_game(game);
     if (manager > 0) {
+      // A manager that does not end on request is ended: a wait without end
+      // here would have the whole test killed, and its manager's name left on
+      // the shared display for every later game to trip over.
       kill(manager, SIGTERM);
-      while (waitpid(manager, nullptr, 0) < 0 && errno == EINTR) {
+      if (!eventually([&] { return waitpid(manager, nullptr, WNOHANG) == manager; }, 5000)) {
+        kill(manager, SIGKILL);
+        while (waitpid(manager, nullptr, 0) < 0 && errno == EINTR) {
+        }
       }
     }
     if (display != nullptr) {
@@ -80,21 +84,23 @@ class UnderWindowManager : public testing::Test {
 
   // Starts openbox and waits until it owns the window-manager selection and
   // names its check window on the root.
+  // The manager ends with this test process, also when the process is
+  // killed.
   bool start_manager() {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     std::vector<std::string> words = {"openbox", "--replace", "--sm-disable"};
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
-    const bool spawned = posix_spawnp(&manager, "openbox", &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    if (!spawned) {
-      manager = -1;
-      return false;
+    manager = fork();
+    if (manager == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      const int quiet = open("/dev/null", O_WRONLY);
+      dup2(quiet, STDOUT_FILENO);
+      dup2(quiet, STDERR_FILENO);
+      execvp("openbox", argv.data());
+      _exit(127);
     }
+    if (manager < 0) return false;
     const std::string selection = "WM_S" + std::to_string(DefaultScreen(display));
     return eventually([&] {
       XSync(display, False);

@@ -324,8 +324,41 @@ unsigned long wait_for_window(RunningGame& game, int timeout_ms) {
   return game.window;
 }
 
+namespace {
+
+// A test killed while its window manager ran leaves the manager's check
+// window named on the root after the manager is gone, and freeglut will not
+// start under a name the server refuses to read. The shared display is put
+// right before each game, so one killed test is not the end of every later
+// one.
+void clear_dead_manager_name() {
+  Display* display = connection();
+  if (display == nullptr) return;
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return;
+  const Window root = DefaultRootWindow(display);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, root, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &remaining, &data) !=
+          Success ||
+      data == nullptr)
+    return;
+  const Window named = count == 1 && format == 32 ? *reinterpret_cast<Window*>(data) : None;
+  XFree(data);
+  XWindowAttributes attributes;
+  if (named != None && XGetWindowAttributes(display, named, &attributes) == 0) {
+    XDeleteProperty(display, root, check);
+    XSync(display, False);
+  }
+}
+
+}  // namespace
+
 bool start_game_window(RunningGame& game, const std::vector<std::string>& environment,
                        const std::vector<std::string>& arguments) {
+  clear_dead_manager_name();
   game = start_game(environment, "", "", arguments);
   if (game.pid <= 0) {
     ADD_FAILURE() << "the game could not be started";
@@ -348,7 +381,21 @@ bool window_mapped(unsigned long window) {
   return is_viewable(Window(window));
 }
 
-void focus_window(unsigned long window) { run_program({"xdotool", "windowfocus", "--sync", std::to_string(window)}); }
+// xdotool's own --sync waits without end for a focus a window manager may
+// keep elsewhere; here the wait has the tests' patience.
+void focus_window(unsigned long window) {
+  Display* display = connection();
+  const bool focused = eventually([&] {
+    run_program({"xdotool", "windowfocus", std::to_string(window)});
+    if (display == nullptr) return true;
+    XSync(display, False);
+    Window focus = None;
+    int revert_to = 0;
+    XGetInputFocus(display, &focus, &revert_to);
+    return focus == Window(window);
+  });
+  if (!focused) ADD_FAILURE() << "the window never took the keyboard focus";
+}
 
 void press_keys(const std::string& keys) {
   std::vector<std::string> arguments = {"xdotool", "key"};
