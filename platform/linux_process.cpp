@@ -58,9 +58,11 @@ void on_floating_point_signal(int) {
 }
 
 // Xlib calls this on the thread that found a connection broken (the server
-// ended or the socket closed), on any of the game's connections.
+// ended or the socket closed), on any of the game's connections. Several
+// threads may meet the loss at once, so each writes its line on its own
+// stack (end_process lets the first one through).
 int on_lost_connection(Display* display) {
-  static char line[256];
+  char line[256];
   const char* name = display != nullptr ? DisplayString(display) : nullptr;
   std::snprintf(line, sizeof line, "nightledger: lost the connection to the X display \"%s\"",
                 name != nullptr ? name : "");
@@ -71,8 +73,8 @@ int on_lost_connection(Display* display) {
 // exit, whose static destructors then free what the other threads are still
 // using. A refused request still ends the game, through the one way out.
 int on_refused_request(Display* display, XErrorEvent* error) {
-  static char name[160];
-  static char line[320];
+  char name[160];
+  char line[320];
   XGetErrorText(display, error->error_code, name, sizeof name);
   std::snprintf(line, sizeof line, "nightledger: the X display refused a request: %s (request %d.%d, resource 0x%lx)",
                 name, int(error->request_code), int(error->minor_code), error->resourceid);

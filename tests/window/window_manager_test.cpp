@@ -83,9 +83,8 @@ class UnderWindowManager : public testing::Test {
   }
 
   // Starts openbox and waits until it owns the window-manager selection and
-  // names its check window on the root.
-  // The manager ends with this test process, also when the process is
-  // killed.
+  // names its check window on the root. The manager ends with this test
+  // process, also when the process is killed.
   bool start_manager() {
     std::vector<std::string> words = {"openbox", "--replace", "--sm-disable"};
     std::vector<char*> argv;
