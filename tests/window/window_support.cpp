@@ -87,21 +87,26 @@ std::string text_property(Window window, const char* name) {
   return text;
 }
 
-long window_pid(Window window) {
-  Display* display = connection();
-  Atom property = XInternAtom(display, "_NET_WM_PID", False);
-  Atom type = None;
+// The single 32-bit item of a window property of the given type, or
+// `missing` when the property is not set as such.
+unsigned long single_item(Display* display, Window window, Atom property, Atom type, unsigned long missing) {
+  Atom actual = None;
   int format = 0;
   unsigned long count = 0, remaining = 0;
   unsigned char* data = nullptr;
-  long pid = -1;
-  if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining,
-                         &data) == Success &&
+  unsigned long item = missing;
+  if (XGetWindowProperty(display, window, property, 0, 1, False, type, &actual, &format, &count, &remaining, &data) ==
+          Success &&
       data != nullptr) {
-    if (format == 32 && count == 1) pid = long(*reinterpret_cast<unsigned long*>(data));
+    if (format == 32 && count == 1) item = *reinterpret_cast<unsigned long*>(data);
     XFree(data);
   }
-  return pid;
+  return item;
+}
+
+long window_pid(Window window) {
+  Display* display = connection();
+  return long(single_item(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, ~0ul));
 }
 
 bool is_viewable(Window window) {
@@ -337,16 +342,7 @@ void clear_dead_manager_name() {
   const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
   if (check == None) return;
   const Window root = DefaultRootWindow(display);
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0, remaining = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, root, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &remaining, &data) !=
-          Success ||
-      data == nullptr)
-    return;
-  const Window named = count == 1 && format == 32 ? *reinterpret_cast<Window*>(data) : None;
-  XFree(data);
+  const Window named = single_item(display, root, check, XA_WINDOW, None);
   XWindowAttributes attributes;
   if (named != None && XGetWindowAttributes(display, named, &attributes) == 0) {
     XDeleteProperty(display, root, check);
@@ -699,18 +695,8 @@ bool wait_for_window_on(const PrivateServer& server, pid_t pid, int timeout_ms) 
     Window* children = nullptr;
     unsigned int count = 0;
     if (XQueryTree(display, DefaultRootWindow(display), &root_return, &parent_return, &children, &count)) {
-      for (unsigned int index = 0; index < count && !found; ++index) {
-        Atom type = None;
-        int format = 0;
-        unsigned long items = 0, remaining = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, children[index], pid_property, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                               &remaining, &data) == Success &&
-            data != nullptr) {
-          found = format == 32 && items == 1 && long(*reinterpret_cast<unsigned long*>(data)) == long(pid);
-          XFree(data);
-        }
-      }
+      for (unsigned int index = 0; index < count && !found; ++index)
+        found = long(single_item(display, children[index], pid_property, XA_CARDINAL, 0)) == long(pid);
       if (children != nullptr) XFree(children);
     }
     if (!found) sleep_ms(20);
