@@ -11,6 +11,7 @@
 
 const ProgramOption PROGRAM_OPTIONS[] = {
     {"--help", OPTION_SHOW_HELP, "", "show this help and exit"},
+    {"-h", OPTION_SHOW_HELP, "", "the same as --help"},
     {"--version", OPTION_SHOW_VERSION, "", "show the version and exit"},
     {"--terminal", OPTION_TERMINAL, "", "play in this terminal instead of a window (no X display needed)"},
     {"-display", OPTION_DISPLAY, "NAME", "use the X display NAME instead of $DISPLAY"},
@@ -83,9 +84,11 @@ std::string usage_text() {
   text += "  " + std::to_string(EXIT_CODE_OK) +
           "  the player ended the game (closing the window, END, Ctrl+Pause, an ending)\n";
   text += "  " + std::to_string(EXIT_CODE_DISPLAY) +
-          "  no X display could be opened, or its connection was lost; with --terminal,\n"
-          "     standard input and output are no terminal, or TERM names none terminfo knows\n";
-  text += "  " + std::to_string(EXIT_CODE_USAGE) + "  an unknown command-line option\n";
+          "  no X display could be opened, its connection was lost, or the X server\n"
+          "     refused one of the game's requests; with --terminal, standard input and\n"
+          "     output are no terminal, or TERM names none terminfo knows\n";
+  text += "  " + std::to_string(EXIT_CODE_USAGE) + "  an unknown option, an option without its value, or an argument\n"
+          "     the game does not take\n";
   text += "  " + std::to_string(EXIT_CODE_RUNTIME_ERROR) + "  a run-time error ended the program\n";
   return text;
 }
@@ -95,9 +98,10 @@ OptionOutcome read_program_options(int argc, const char* const* argv) {
   bool show_help = false, show_version = false;
   for (int index = 1; index < argc; ++index) {
     const std::string_view argument = argv[index];
-    // Plain words (and a lone "-") are no options: they go on to the
-    // command-line text as they always did.
-    if (argument.size() < 2 || argument[0] != '-') continue;
+    // The game reads no file and no word of its own: an argument that is
+    // no option is a mistake to point out, not one to pass over in silence.
+    if (argument.size() < 2 || argument[0] != '-')
+      return usage_error("unexpected argument \"" + std::string(argument) + "\"");
     const ProgramOption* option = find_option(argument);
     if (option == nullptr) return usage_error("unknown option \"" + std::string(argument) + "\"");
     std::string_view value;

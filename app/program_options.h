@@ -1,7 +1,8 @@
 // The command line the program itself reads before anything starts: its own
-// options (--help, --version, --terminal) and the window system's (-display, -geometry,
-// ...), which it lets through to the window system untouched. Everything else
-// that starts with '-' is a usage error; plain words are passed on as before.
+// options (--help or -h, --version, --terminal) and the window system's
+// (-display, -geometry, ...), which it lets through to the window system
+// untouched. Everything else, an unknown option or a plain word, is a usage
+// error.
 //
 // The options are a table: a new option is a new row and, when it does
 // something of its own, a new OptionUse.

@@ -22,7 +22,7 @@ OptionOutcome read(std::vector<std::string> arguments) {
 
 }  // namespace
 
-TEST(ProgramOptions, WindowSystemOptionsAndPlainWordsStartTheGame) {
+TEST(ProgramOptions, WindowSystemOptionsAndTerminalStartTheGame) {
   struct Case {
     std::vector<std::string> arguments;
     std::string display;
@@ -32,7 +32,6 @@ TEST(ProgramOptions, WindowSystemOptionsAndPlainWordsStartTheGame) {
       {{}, "", false},
       {{"-display", ":7"}, ":7", false},
       {{"-geometry", "+0+0", "-iconic", "-sync", "-direct", "-indirect", "-gldebug"}, "", false},
-      {{"some", "words", "-"}, "", false},
       // A value is taken whole, even one that looks like an option.
       {{"-display", "--help"}, "--help", false},
       {{"--terminal"}, "", true},
@@ -49,7 +48,7 @@ TEST(ProgramOptions, WindowSystemOptionsAndPlainWordsStartTheGame) {
   }
 }
 
-TEST(ProgramOptions, UnknownOptionOrMissingValueIsOneLineOnStandardErrorAndExitTwo) {
+TEST(ProgramOptions, UnknownOptionMissingValueOrStrayArgumentIsOneLineOnStandardErrorAndExitTwo) {
   struct Case {
     std::vector<std::string> arguments;
     std::string named;
@@ -62,6 +61,12 @@ TEST(ProgramOptions, UnknownOptionOrMissingValueIsOneLineOnStandardErrorAndExitT
       {{"--display", ":0"}, "\"--display\""},  // the window system's take one dash
       {{"--help", "--bogus"}, "\"--bogus\""},  // a usage error wins over help
       {{"-display"}, "\"-display\" needs a value"},
+      // The game takes no word of its own: a stray one is pointed out.
+      {{"extra"}, "unexpected argument \"extra\""},
+      {{"-"}, "unexpected argument \"-\""},
+      {{"--terminal", "some", "words"}, "unexpected argument \"some\""},
+      {{"-display", ":7", "extra"}, "unexpected argument \"extra\""},
+      {{"--help", "extra"}, "unexpected argument \"extra\""},
   };
   for (const Case& c : cases) {
     const OptionOutcome outcome = read(c.arguments);
@@ -94,6 +99,17 @@ TEST(ProgramOptions, HelpAndVersionAnswerOnStandardOutputWithExitZero) {
         << PROGRAM_OPTIONS[index].name;
   for (int code : {EXIT_CODE_OK, EXIT_CODE_DISPLAY, EXIT_CODE_USAGE, EXIT_CODE_RUNTIME_ERROR})
     EXPECT_NE(text.find("\n  " + std::to_string(code) + "  "), std::string::npos) << "exit status " << code;
-  for (const char* key : {"Alt+Enter", "Pause", "Ctrl+Pause", "LOOK", "no files", "Ctrl+C", "Ctrl+S"})
+  for (const char* key : {"Alt+Enter", "Pause", "Ctrl+Pause", "LOOK", "no files", "Ctrl+C", "Ctrl+S",
+                          "refused one of the game's requests"})
     EXPECT_NE(text.find(key), std::string::npos) << key;
+
+  // -h is --help's short form.
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{"-h"}, {"--help"}, {"-h", "--version"}}) {
+    const OptionOutcome outcome = read(arguments);
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    EXPECT_FALSE(outcome.start_game);
+    EXPECT_EQ(outcome.exit_code, EXIT_CODE_OK);
+    EXPECT_EQ(outcome.output_text, text);
+    EXPECT_EQ(outcome.error_text, "");
+  }
 }
