@@ -16,8 +16,9 @@
 #   - section games, Depends computed by dpkg-shlibdeps;
 #   - the package holds exactly the expected files, with fixed modes;
 #   - unpacked into a scratch root (dpkg -x): the desktop entry, the metainfo
-#     and the manual page pass their validators, the menu entry and the icon
-#     name point at what the package installs, the icons are what
+#     and the manual page pass their validators, the menu entry starts the
+#     program by its full path and offers to play in a terminal, the icon
+#     name points at what the package installs, the icons are what
 #     tools/make_icon.py draws, the copyright names both licences and
 #     carries the full CC BY-SA 4.0 text, the same as Debian's fonts-pc
 #     carries;
@@ -169,8 +170,25 @@ man_warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l \
 [[ -z $man_warnings ]] || fail "manual page warnings: $man_warnings"
 echo "manual page: no warnings"
 
-exec_line=$(sed -n 's/^Exec=//p' "$desktop")
-[[ -x $installed/games/$exec_line ]] || fail "desktop Exec \"$exec_line\" is not the installed program"
+# The menu entry's commands, one "group: Exec" line per group.
+execs=$(python3 - "$desktop" <<'EOF'
+import configparser, sys
+entry = configparser.ConfigParser(interpolation=None, strict=True)
+entry.optionxform = str
+entry.read(sys.argv[1], encoding="utf-8")
+for group in entry.sections():
+    print(f"{group}: {entry[group].get('Exec', '')}")
+print(f"Actions: {entry['Desktop Entry'].get('Actions', '')}")
+EOF
+) || fail "could not read the desktop entry"
+echo "$execs"
+# A launcher's PATH need not hold /usr/games (gio under systemd's default
+# search path does not): the entry names the program in full.
+expected_execs="Desktop Entry: /usr/games/nightledger
+Desktop Action terminal: x-terminal-emulator -e /usr/games/nightledger --terminal
+Actions: terminal;"
+[[ $execs == "$expected_execs" ]] || fail "the desktop entry's commands are not: $expected_execs"
+[[ -x $work/unpacked/usr/games/nightledger ]] || fail "the desktop entry's program is not in the package"
 icon_name=$(sed -n 's/^Icon=//p' "$desktop")
 [[ -f $installed/share/icons/hicolor/64x64/apps/$icon_name.png ]] || fail "desktop Icon \"$icon_name\" is not installed"
 grep -q '<launchable type="desktop-id">nightledger.desktop</launchable>' "$metainfo" ||
