@@ -87,7 +87,8 @@ std::string usage_text() {
           "  no X display could be opened, its connection was lost, or the X server\n"
           "     refused one of the game's requests; with --terminal, standard input and\n"
           "     output are no terminal, or TERM names none terminfo knows\n";
-  text += "  " + std::to_string(EXIT_CODE_USAGE) + "  an unknown option, an option without its value, or an argument\n"
+  text += "  " + std::to_string(EXIT_CODE_USAGE) +
+          "  an unknown option, an option without its value, or an argument\n"
           "     the game does not take\n";
   text += "  " + std::to_string(EXIT_CODE_RUNTIME_ERROR) + "  a run-time error ended the program\n";
   return text;
