@@ -19,9 +19,10 @@
 #     and the manual page pass their validators, the menu entry starts the
 #     program by its full path and offers to play in a terminal, the icon
 #     name points at what the package installs, the icons are what
-#     tools/make_icon.py draws, the copyright names both licences and
-#     carries the full CC BY-SA 4.0 text, the same as Debian's fonts-pc
-#     carries;
+#     tools/make_icon.py draws, packaging/screenshot.png is what
+#     tools/make_screenshot.sh takes from the packaged game's window, the
+#     copyright names both licences and carries the full CC BY-SA 4.0 text,
+#     the same as Debian's fonts-pc carries;
 #   - the installed program answers --version (the package's version),
 #     --help and -h, and refuses an unknown option and a stray argument,
 #     with no display.
@@ -40,7 +41,7 @@ fail() {
 }
 
 for tool in git cmake cpack dpkg-deb dpkg-shlibdeps dpkg-buildflags lintian blhc hardening-check diffoscope \
-  desktop-file-validate appstreamcli man python3; do
+  desktop-file-validate appstreamcli man python3 Xvfb xdotool xwd; do
   command -v "$tool" >/dev/null || fail "$tool is missing (bash tools/deps.sh test installs it)"
 done
 fonts_pc_copyright=/usr/share/doc/fonts-pc/copyright
@@ -57,23 +58,28 @@ export SOURCE_DATE_EPOCH
 git -C "$root" ls-files -z --cached --others --exclude-standard |
   while IFS= read -r -d '' file; do [[ -e $root/$file ]] && printf '%s\0' "$file"; done >"$work/source-files"
 
-# build NAME SOURCE_FOLDER UMASK [tar options]: copies the source there and
-# packages it into WORK_DIR/NAME/out, both under UMASK.
+# Both copies are taken before either build, so both hold the same source
+# even when the work tree changes meanwhile; each is made and packaged under
+# its own umask, into WORK_DIR/NAME/out.
+copy() {
+  local source=$1 mask=$2
+  shift 2
+  mkdir -p "$source"
+  (umask "$mask" && tar -C "$root" --null -T "$work/source-files" -cf - | tar -C "$source" "$@" -xf -)
+}
 build() {
   local name=$1 source=$2 mask=$3
-  shift 3
-  mkdir -p "$source" "$work/$name/out"
+  mkdir -p "$work/$name/out"
   echo "== package build $name: $source, umask $mask"
-  (
-    umask "$mask"
-    tar -C "$root" --null -T "$work/source-files" -cf - | tar -C "$source" "$@" -xf -
-    bash "$source/tools/package.sh" --no-lintian "$work/$name/out"
-  ) >"$work/$name/package.log" 2>&1 ||
+  (umask "$mask" && bash "$source/tools/package.sh" --no-lintian "$work/$name/out") >"$work/$name/package.log" 2>&1 ||
     { tail -n 40 "$work/$name/package.log" >&2; fail "tools/package.sh failed in $source (umask $mask)"; }
   cp "$source/build/package/build.log" "$work/$name/build.log"
 }
-build first "$work/first/nightledger" 022
-build second "$work/second/elsewhere/src" 002 --touch
+first=$work/first/nightledger second=$work/second/elsewhere/src
+copy "$first" 022
+copy "$second" 002 --touch
+build first "$first" 022
+build second "$second" 002
 
 debs=("$work"/first/out/nightledger_*.deb)
 ((${#debs[@]} == 1)) && [[ -f ${debs[0]} ]] || fail "expected one nightledger_*.deb in $work/first/out"
@@ -106,7 +112,7 @@ done
 field() { dpkg-deb --field "$deb" "$1"; }
 version=$(field Version)
 depends=$(field Depends)
-echo "$(basename "$deb")"
+basename "$deb"
 echo "Version: $version"
 echo "Section: $(field Section)"
 echo "Depends: $depends"
@@ -202,6 +208,12 @@ for size in 16 32 48 64 128 256; do
   cmp -s "$work/icons/hicolor/${size}x${size}/apps/nightledger.png" "$installed/$icon" ||
     fail "$icon is not what tools/make_icon.py draws (run it and commit the icons)"
 done
+# The screenshot is the packaged game's own window, as the script takes it.
+bash "$root/tools/make_screenshot.sh" "$installed/games/nightledger" "$work/screenshot.png" >/dev/null ||
+  fail "tools/make_screenshot.sh could not take the packaged game's window"
+cmp -s "$work/screenshot.png" "$root/packaging/screenshot.png" ||
+  fail "packaging/screenshot.png is not what tools/make_screenshot.sh takes from the packaged game (run it and commit the picture)"
+echo "screenshot: what the packaged game shows"
 
 copyright=$installed/share/doc/nightledger/copyright
 grep -q '^License: Expat' "$copyright" && grep -q 'Permission is hereby granted' "$copyright" ||

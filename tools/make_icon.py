@@ -79,13 +79,14 @@ def draw_grid(glyphs):
     return grid
 
 
-def png_bytes(pixels, size):
-    """An 8-bit RGB PNG, written the same way every time (no dates)."""
+def png_bytes(pixels):
+    """An 8-bit RGB PNG of rows of (r, g, b), written the same way every time
+    (no dates)."""
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
 
     raw = b"".join(b"\x00" + bytes(v for rgb in row for v in rgb) for row in pixels)
-    header = struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0)
+    header = struct.pack(">IIBBBBB", len(pixels[0]), len(pixels), 8, 2, 0, 0, 0)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) +
             chunk(b"IEND", b""))
 
@@ -101,7 +102,7 @@ def main():
         pixels = [[palette[grid[y // scale][x // scale]] for x in range(size)] for y in range(size)]
         folder = output / "hicolor" / ("%dx%d" % (size, size)) / "apps"
         folder.mkdir(parents=True, exist_ok=True)
-        (folder / ICON_NAME).write_bytes(png_bytes(pixels, size))
+        (folder / ICON_NAME).write_bytes(png_bytes(pixels))
 
 
 if __name__ == "__main__":
