@@ -1,12 +1,13 @@
 // Controls of the fake platform the tests link instead of the Linux layer.
 //
-// The clock has two modes. Manual (the default): time stands still until a
+// The clock has three modes. Manual (the default): time stands still until a
 // test advances it, and every sleep advances it by its own length at once,
 // so limit_rate and the countdown run in simulated milliseconds. Real: the
 // clock is the real monotonic clock plus an offset the test may jump, and
-// sleeps really sleep; integration tests use it to run the real threads.
-// A wait on a word ends when the word changes (real) or is run out at once
-// like a sleep of its time-out (manual).
+// sleeps really sleep. Driven: the runtime's own threads run as they do in
+// the game, but on simulated time that the test runs on (see
+// fake_clock_drive). A wait on a word ends when the word changes (real,
+// driven) or is run out at once like a sleep of its time-out (manual).
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,28 @@ uint64_t fake_window_wake_count();        // calls of platform_wake_window
 uint64_t fake_waits_begun();              // calls of platform_wait_while_equal
 uint64_t fake_yield_count();              // number of yields
 
+// Driven mode, for threads that take turns through the clock. A sleep blocks
+// until the clock reaches its end (a zero sleep naps 1 ms, as on Linux, so a
+// thread polling for another's work lets time reach that work); a wait also
+// ends when its word changes. The clock stands still until the test runs it,
+// and then moves only while `sleepers` threads are blocked so and `idle`
+// (when given) holds for threads that wait outside the platform: each step
+// moves it to the earliest end among the blocked threads. Every thread has
+// done all it does at one moment before time moves on, so a script's minutes
+// cost only the real time of the work in them, and the same script sees the
+// same times on a loaded machine. The start-up's wait for the next calendar
+// second moves the clock there itself, before any other thread runs.
+void fake_clock_drive(int sleepers, bool (*idle)() = nullptr);
+// Runs the driven clock until `condition` holds, checked whenever every
+// thread is blocked (and every few real milliseconds while they are not).
+// False when budget_ms of simulated time pass without it, or when patience_ms
+// of real time pass first: then the threads never all blocked (a hang), and
+// a line on standard error says so.
+bool fake_run_until(const std::function<bool()>& condition, uint64_t budget_ms, uint32_t patience_ms);
+// Runs the driven clock on by exactly `ms`, to a moment when every thread is
+// blocked. False on a hang, as above.
+bool fake_run_for_ms(uint64_t ms, uint32_t patience_ms);
+
 // Calendar time the fake reports: epoch seconds, or -1 for "unavailable";
 // and local time (hour, minute, second) for any calendar value, or none.
 void fake_set_calendar(int64_t calendar_seconds, int hour, int minute, int second, bool local_ok = true);
@@ -36,7 +59,8 @@ void fake_set_lock_on(PlatformKey key, bool on);
 // Exit: the fake records the code and parks the calling thread for ever.
 bool fake_process_exited();
 int fake_exit_code();
-// Waits (real time) up to timeout_ms for an exit; true when it happened.
+// Waits up to timeout_ms of real time for an exit, running the clock when it
+// is driven; true when it happened.
 bool fake_wait_for_exit(uint32_t timeout_ms);
 
 // Message boxes reaching the platform (when no handler is installed in
