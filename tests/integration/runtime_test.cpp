@@ -184,7 +184,7 @@ TEST_F(RuntimeTest, EndProgramBlanksTheLastRowPromptsAndWaitsForAFreshKey) {
   ASSERT_TRUE(eventually([] { return key_buffer.head.load() == key_buffer.tail.load(); }))
       << "the typed-ahead key is discarded";
   // Ten of the prompt's key polls: a key it took would have ended the program.
-  EXPECT_FALSE(fake_run_until(fake_process_exited, 10 * END_KEY_POLL_MS, PATIENCE_MS))
+  EXPECT_TRUE(fake_run_for_ms(10 * END_KEY_POLL_MS, PATIENCE_MS, fake_process_exited))
       << "the prompt needs a key pressed after it";
 
   press_key('a');

@@ -109,6 +109,42 @@ uint64_t saturating_add(uint64_t a, uint64_t b) {
 constexpr auto BUSY_CHECK_INTERVAL = std::chrono::milliseconds(5);
 constexpr auto BLOCK_WAIT_SLICE = std::chrono::milliseconds(1);
 
+enum class RunEnd { CONDITION_HELD, BUDGET_SPENT, HUNG };
+
+RunEnd run_clock(const std::function<bool()>& condition, uint64_t budget_ms, uint32_t patience_ms) {
+  using Clock = std::chrono::steady_clock;
+  const uint64_t limit_ms = saturating_add(manual_ms, budget_ms);
+  const auto give_up = Clock::now() + std::chrono::milliseconds(patience_ms);
+  auto last_check = Clock::now();
+  for (;;) {
+    uint64_t next_ms = 0;
+    int blocked = 0;
+    bool quiet = false;
+    {
+      std::unique_lock lock(drive_lock);
+      quiet = sleeper_added.wait_for(lock, BLOCK_WAIT_SLICE, [&] { return all_blocked(&next_ms, &blocked); });
+    }
+    // The condition is read outside the lock: it may call into the fake.
+    if (quiet || Clock::now() - last_check >= BUSY_CHECK_INTERVAL) {
+      if (condition && condition()) return RunEnd::CONDITION_HELD;
+      last_check = Clock::now();
+    }
+    if (quiet) {
+      std::lock_guard lock(drive_lock);
+      // Again: a thread outside the count may have run meanwhile.
+      if (all_blocked(&next_ms, &blocked)) {
+        if (manual_ms >= limit_ms) return RunEnd::BUDGET_SPENT;
+        set_clock_locked(std::min(next_ms, limit_ms));
+      }
+    }
+    if (Clock::now() >= give_up) {
+      std::fprintf(stderr, "fake clock: %u ms of real time ran out at %llu ms on the clock, %d of %d threads blocked\n",
+                   unsigned(patience_ms), static_cast<unsigned long long>(manual_ms.load()), blocked, drive_sleepers);
+      return RunEnd::HUNG;
+    }
+  }
+}
+
 }  // namespace
 
 void fake_clock_use_real_time(bool real) { clock_mode = real ? CLOCK_REAL : CLOCK_MANUAL; }
@@ -132,44 +168,13 @@ void fake_clock_advance_ms(uint64_t ms) {
 }
 
 bool fake_run_until(const std::function<bool()>& condition, uint64_t budget_ms, uint32_t patience_ms) {
-  using Clock = std::chrono::steady_clock;
-  const uint64_t limit_ms = saturating_add(manual_ms, budget_ms);
-  const auto give_up = Clock::now() + std::chrono::milliseconds(patience_ms);
-  auto last_check = Clock::now();
-  for (;;) {
-    uint64_t next_ms = 0;
-    int blocked = 0;
-    bool quiet = false;
-    {
-      std::unique_lock lock(drive_lock);
-      quiet = sleeper_added.wait_for(lock, BLOCK_WAIT_SLICE, [&] { return all_blocked(&next_ms, &blocked); });
-    }
-    // The condition is read outside the lock: it may call into the fake.
-    if (quiet || Clock::now() - last_check >= BUSY_CHECK_INTERVAL) {
-      if (condition()) return true;
-      last_check = Clock::now();
-    }
-    if (quiet) {
-      std::lock_guard lock(drive_lock);
-      // Again: a thread outside the count may have run meanwhile.
-      if (all_blocked(&next_ms, &blocked)) {
-        if (manual_ms >= limit_ms) return false;
-        set_clock_locked(std::min(next_ms, limit_ms));
-      }
-    }
-    if (Clock::now() >= give_up) {
-      std::fprintf(stderr, "fake clock: %u ms of real time ran out at %llu ms on the clock, %d of %d threads blocked\n",
-                   unsigned(patience_ms), static_cast<unsigned long long>(manual_ms.load()), blocked, drive_sleepers);
-      return false;
-    }
-  }
+  return run_clock(condition, budget_ms, patience_ms) == RunEnd::CONDITION_HELD;
 }
 
-bool fake_run_for_ms(uint64_t ms, uint32_t patience_ms) {
-  const uint64_t target_ms = saturating_add(manual_ms, ms);
-  fake_run_until([] { return false; }, ms, patience_ms);
-  return manual_ms >= target_ms;
+bool fake_run_for_ms(uint64_t ms, uint32_t patience_ms, const std::function<bool()>& unless) {
+  return run_clock(unless, ms, patience_ms) == RunEnd::BUDGET_SPENT;
 }
+
 uint64_t fake_sleep_total_ms() { return sleep_total; }
 uint64_t fake_zero_sleep_count() { return zero_sleeps; }
 uint64_t fake_window_wake_count() { return window_wakes; }

@@ -45,8 +45,9 @@ void fake_clock_drive(int sleepers, bool (*idle)() = nullptr);
 // a line on standard error says so.
 bool fake_run_until(const std::function<bool()>& condition, uint64_t budget_ms, uint32_t patience_ms);
 // Runs the driven clock on by exactly `ms`, to a moment when every thread is
-// blocked. False on a hang, as above.
-bool fake_run_for_ms(uint64_t ms, uint32_t patience_ms);
+// blocked. False on a hang, as above, and as soon as `unless` holds: for
+// what must not happen in that time.
+bool fake_run_for_ms(uint64_t ms, uint32_t patience_ms, const std::function<bool()>& unless = nullptr);
 
 // Calendar time the fake reports: epoch seconds, or -1 for "unavailable";
 // and local time (hour, minute, second) for any calendar value, or none.
