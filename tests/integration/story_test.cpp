@@ -56,6 +56,11 @@ bool wait_until(const std::function<bool()>& condition, uint64_t game_ms = GAME_
 // Lets the story run on for SETTLE_MS of game time.
 bool settle() { return fake_run_for_ms(SETTLE_MS, PATIENCE_MS); }
 
+// Whether `state` holds all through SETTLE_MS of game time.
+bool holds_on(const std::function<bool()>& state) {
+  return fake_run_for_ms(SETTLE_MS, PATIENCE_MS, [&] { return !state(); });
+}
+
 bool shows(const std::string& text) { return screen().find(text) != std::string::npos; }
 
 void tap(uint8_t key) {
@@ -175,16 +180,14 @@ TEST_F(Story, IntroductionNeedsAFreshKeyThePauseScreenAnotherAndTheClockStartsAf
   EXPECT_EQ(attribute_at(3, 1), STORY_COLOURS);
 
   // The key typed ahead was flushed: the introduction stays.
-  ASSERT_TRUE(settle());
-  EXPECT_TRUE(introduction_shown()) << screen();
+  EXPECT_TRUE(holds_on(introduction_shown)) << screen();
 
   // An hour spent reading does not count against the time limit.
   fake_clock_advance_ms(3600 * 1000);
 
   tap(DISMISS_KEY);
   ASSERT_TRUE(wait_until(screen_blank)) << screen();
-  ASSERT_TRUE(settle());
-  EXPECT_TRUE(screen_blank()) << "the pause screen must wait for a key:\n" << screen();
+  EXPECT_TRUE(holds_on(screen_blank)) << "the pause screen must wait for a key:\n" << screen();
 
   tap(DISMISS_KEY);
   ASSERT_TRUE(wait_until(at_command_line)) << screen();
@@ -464,8 +467,7 @@ TEST_F(Story, StayingEndsInYellowOnBlue) {
   EXPECT_EQ(row(1), "The room begin's to grow dark as you are alone in a vast sea of death.");
   EXPECT_EQ(attribute_at(1, 1), ENDING_COLOURS);
   EXPECT_EQ(attribute_at(SCREEN_ROWS, SCREEN_COLUMNS), ENDING_COLOURS) << "the whole screen turns blue";
-  ASSERT_TRUE(settle());
-  EXPECT_EQ(row(SCREEN_ROWS), "") << "the ending waits for its own key first";
+  EXPECT_TRUE(holds_on([] { return row(SCREEN_ROWS).empty(); })) << "the ending waits for its own key first";
   ASSERT_TRUE(press_until([] { return row(SCREEN_ROWS) == CLOSING_PROMPT; })) << screen();
   EXPECT_EQ(row(1), "The room begin's to grow dark as you are alone in a vast sea of death.");
   expect_program_end(ENDING_COLOURS);
@@ -519,8 +521,8 @@ TEST_F(Story, TimeRunningOutOnAnInformationScreenEndsTheGameAtTheNextCommandLine
   enter("H");
   ASSERT_TRUE(wait_until([] { return row(15) == "PRESS ANY KEY..."; })) << screen();
   fake_clock_advance_ms(1801 * 1000);
-  ASSERT_TRUE(settle());
-  EXPECT_EQ(row(15), "PRESS ANY KEY...") << "an information screen keeps waiting";
+  EXPECT_TRUE(holds_on([] { return row(15) == "PRESS ANY KEY..."; })) << "an information screen keeps waiting:\n"
+                                                                      << screen();
   tap(DISMISS_KEY);
   ASSERT_TRUE(wait_until(timeout_ending_shown)) << screen();
   expect_timeout_ending();
