@@ -260,19 +260,28 @@ TEST_F(Polling, LimitRateKeepsTheScheduleForALatePassAndRestartsItAfterAVeryLate
   EXPECT_EQ(platform_clock_ms(), 1174u) << "the schedule starts again from the late pass";
 }
 
-TEST_F(Polling, LimitRateRestartsWhenTheLastPassLiesInTheFuture) {
-  last_pass_ms = 5000;
-  limit_rate(30);
-  EXPECT_EQ(platform_clock_ms(), 1000u);
-  EXPECT_DOUBLE_EQ(last_pass_ms, 1000);
-}
-
-TEST_F(Polling, LimitRateOnTheDotAdvancesByOnePeriod) {
-  limit_rate(20);
-  fake_clock_set_ms(1050);
-  limit_rate(20);
-  EXPECT_EQ(platform_clock_ms(), 1050u);
-  EXPECT_DOUBLE_EQ(last_pass_ms, 1050);
+// Passes that return at once: a last pass in the future starts the schedule
+// again from now, and a pass exactly one period after the last is on time.
+TEST_F(Polling, LimitRateReturnsAtOnceWhenTheLastPassLiesAheadOrAPeriodBehind) {
+  struct Case {
+    const char* what;
+    double rate, last_pass_ms;
+    uint64_t clock_ms;
+    double next_last_pass_ms;
+  };
+  const Case cases[] = {
+      {"last pass in the future", 30, 5000, 1000, 1000},
+      {"on the dot", 20, 1000, 1050, 1050},
+  };
+  for (const Case& c : cases) {
+    last_pass_ms = c.last_pass_ms;
+    fake_clock_set_ms(c.clock_ms);
+    const uint64_t slept = fake_sleep_total_ms();
+    limit_rate(c.rate);
+    EXPECT_EQ(fake_sleep_total_ms(), slept) << c.what;
+    EXPECT_EQ(platform_clock_ms(), c.clock_ms) << c.what;
+    EXPECT_DOUBLE_EQ(last_pass_ms, c.next_last_pass_ms) << c.what;
+  }
 }
 
 TEST_F(Polling, LimitRateServesEventsDuringLongWaitsOnly) {
