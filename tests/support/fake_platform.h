@@ -18,8 +18,8 @@
 #include "platform/platform.h"
 
 void fake_clock_use_real_time(bool real);
-void fake_clock_set_ms(uint64_t ms);      // manual mode: the clock now reads ms
-void fake_clock_advance_ms(uint64_t ms);  // both modes: jump forward
+void fake_clock_set_ms(uint64_t ms);      // manual and driven mode: the clock now reads ms
+void fake_clock_advance_ms(uint64_t ms);  // every mode: jump forward
 uint64_t fake_sleep_total_ms();           // sum of all sleeps asked for
 uint64_t fake_zero_sleep_count();         // number of zero-length sleeps
 uint64_t fake_window_wake_count();        // calls of platform_wake_window
@@ -41,8 +41,8 @@ void fake_clock_drive(int sleepers, bool (*idle)() = nullptr);
 // Runs the driven clock until `condition` holds, checked whenever every
 // thread is blocked (and every few real milliseconds while they are not).
 // False when budget_ms of simulated time pass without it, or when patience_ms
-// of real time pass first: then the threads never all blocked (a hang), and
-// a line on standard error says so.
+// of real time pass first (a hang: mostly threads that never all block), and
+// then a line on standard error says how many were blocked.
 bool fake_run_until(const std::function<bool()>& condition, uint64_t budget_ms, uint32_t patience_ms);
 // Runs the driven clock on by exactly `ms`, to a moment when every thread is
 // blocked. False on a hang, as above, and as soon as `unless` holds: for
