@@ -11,8 +11,11 @@
 
 const ProgramOption PROGRAM_OPTIONS[] = {
     {"--help", OPTION_SHOW_HELP, "", "show this help and exit"},
+    {"-h", OPTION_SHOW_HELP, "", "the same as --help"},
     {"--version", OPTION_SHOW_VERSION, "", "show the version and exit"},
     {"--terminal", OPTION_TERMINAL, "", "play in this terminal instead of a window (no X display needed)"},
+    {"--plain", OPTION_PLAIN, "", "play in plain lines of text on standard input and output"},
+    {"--transcript", OPTION_TRANSCRIPT, "FILE", "append what is shown and typed to FILE"},
     {"-display", OPTION_DISPLAY, "NAME", "use the X display NAME instead of $DISPLAY"},
     {"-geometry", OPTION_WINDOW_SYSTEM_VALUE, "WxH+X+Y", "window position (the size stays 640x400)"},
     {"-iconic", OPTION_WINDOW_SYSTEM, "", "start with the window iconified"},
@@ -47,7 +50,12 @@ constexpr std::string_view PLAYING =
     "  Ctrl+S      hold the game until the next key, as Pause\n"
     "  Esc before a key gives Alt+key; Alt+Enter does nothing\n"
     "\n"
-    "The game reads and writes no files.\n";
+    "In plain lines (--plain), from a terminal, a pipe or a file:\n"
+    "  one line answers each wait: any line a key wait, a command the command line\n"
+    "  ?           the time left (it is never shown counting down)\n"
+    "  end of input (Ctrl+D) or Ctrl+C ends the game\n"
+    "\n"
+    "The game reads and writes no files but the transcript of --transcript.\n";
 
 const ProgramOption* find_option(std::string_view name) {
   for (const ProgramOption& option : PROGRAM_OPTIONS)
@@ -81,11 +89,15 @@ std::string usage_text() {
   text += PLAYING;
   text += "\nExit status:\n";
   text += "  " + std::to_string(EXIT_CODE_OK) +
-          "  the player ended the game (closing the window, END, Ctrl+Pause, an ending)\n";
+          "  the player ended the game (closing the window, END, Ctrl+Pause, an ending,\n"
+          "     the end of input with --plain)\n";
   text += "  " + std::to_string(EXIT_CODE_DISPLAY) +
-          "  no X display could be opened, or its connection was lost; with --terminal,\n"
-          "     standard input and output are no terminal, or TERM names none terminfo knows\n";
-  text += "  " + std::to_string(EXIT_CODE_USAGE) + "  an unknown command-line option\n";
+          "  no X display could be opened, its connection was lost, or the X server\n"
+          "     refused one of the game's requests; with --terminal, standard input and\n"
+          "     output are no terminal, or TERM names none terminfo knows\n";
+  text += "  " + std::to_string(EXIT_CODE_USAGE) +
+          "  an unknown option, an option without its value, or an argument\n"
+          "     the game does not take\n";
   text += "  " + std::to_string(EXIT_CODE_RUNTIME_ERROR) + "  a run-time error ended the program\n";
   return text;
 }
@@ -95,9 +107,10 @@ OptionOutcome read_program_options(int argc, const char* const* argv) {
   bool show_help = false, show_version = false;
   for (int index = 1; index < argc; ++index) {
     const std::string_view argument = argv[index];
-    // Plain words (and a lone "-") are no options: they go on to the
-    // command-line text as they always did.
-    if (argument.size() < 2 || argument[0] != '-') continue;
+    // The game reads no file and no word of its own: an argument that is
+    // no option is a mistake to point out, not one to pass over in silence.
+    if (argument.size() < 2 || argument[0] != '-')
+      return usage_error("unexpected argument \"" + std::string(argument) + "\"");
     const ProgramOption* option = find_option(argument);
     if (option == nullptr) return usage_error("unknown option \"" + std::string(argument) + "\"");
     std::string_view value;
@@ -112,10 +125,14 @@ OptionOutcome read_program_options(int argc, const char* const* argv) {
       case OPTION_SHOW_VERSION: show_version = true; break;
       case OPTION_DISPLAY: outcome.display_name = std::string(value); break;
       case OPTION_TERMINAL: outcome.terminal = true; break;
+      case OPTION_PLAIN: outcome.plain = true; break;
+      case OPTION_TRANSCRIPT: outcome.transcript_path = std::string(value); break;
       case OPTION_WINDOW_SYSTEM:
       case OPTION_WINDOW_SYSTEM_VALUE: break;
     }
   }
+  if (outcome.terminal && outcome.plain && !show_help && !show_version)
+    return usage_error("--terminal and --plain each choose how to play; give one");
   if (show_help || show_version) {
     outcome.start_game = false;
     outcome.exit_code = EXIT_CODE_OK;

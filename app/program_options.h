@@ -1,7 +1,8 @@
 // The command line the program itself reads before anything starts: its own
-// options (--help, --version, --terminal) and the window system's (-display, -geometry,
-// ...), which it lets through to the window system untouched. Everything else
-// that starts with '-' is a usage error; plain words are passed on as before.
+// options (--help or -h, --version, --terminal) and the window system's
+// (-display, -geometry, ...), which it lets through to the window system
+// untouched. Everything else, an unknown option or a plain word, is a usage
+// error.
 //
 // The options are a table: a new option is a new row and, when it does
 // something of its own, a new OptionUse.
@@ -17,6 +18,8 @@ enum OptionUse : int {
   OPTION_WINDOW_SYSTEM_VALUE,  // taken by the window system with the next argument
   OPTION_DISPLAY,              // -display NAME: the X display every connection opens
   OPTION_TERMINAL,             // --terminal: play in the terminal instead of a window
+  OPTION_PLAIN,                // --plain: plain lines of text on standard input and output
+  OPTION_TRANSCRIPT,           // --transcript FILE: append what was shown and typed to FILE
 };
 
 struct ProgramOption {
@@ -37,8 +40,10 @@ struct OptionOutcome {
   int exit_code = 0;
   std::string output_text;
   std::string error_text;
-  std::string display_name;  // from -display; empty when not given
-  bool terminal = false;     // --terminal
+  std::string display_name;     // from -display; empty when not given
+  bool terminal = false;        // --terminal
+  bool plain = false;           // --plain
+  std::string transcript_path;  // from --transcript; empty when not given
 };
 
 OptionOutcome read_program_options(int argc, const char* const* argv);

@@ -1,25 +1,43 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the game, the package and the tests
-# need, if any are missing. Sourced or run by tools/play.sh and tools/test.sh.
+# Installs the Debian packages a task needs, if any are missing:
 #
-# As root the missing packages are installed with apt-get; anyone else is
-# told the exact command to run and the script stops.
+#   tools/deps.sh build   building, playing and packaging the game
+#                         (tools/play.sh, tools/package.sh)
+#   tools/deps.sh test    the same and everything the tests need: GoogleTest,
+#                         Google Benchmark, Xvfb, the window manager, tmux,
+#                         clang, the package check's tools (tools/test.sh)
+#
+# Without an argument it installs the test set. As root the missing packages
+# are installed with apt-get; anyone else is told the exact command to run
+# and the script stops.
 set -euo pipefail
 
-NIGHTLEDGER_PACKAGES=(
-  build-essential cmake ninja-build pkg-config
-  freeglut3-dev libglew-dev libglu1-mesa-dev libx11-dev libxext-dev libxtst-dev libsdl2-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+BUILD_PACKAGES=(
+  build-essential cmake ninja-build pkg-config git
+  freeglut3-dev libglew-dev libglu1-mesa-dev libx11-dev libxext-dev libxtst-dev libsdl2-dev libncurses-dev
+  dpkg-dev lintian
+)
+TEST_PACKAGES=(
+  libgtest-dev libgmock-dev libbenchmark-dev python3
   xvfb xauth libgl1-mesa-dri xfonts-base xdotool x11-apps x11-utils x11-xserver-utils
-  fonts-pc fonts-pc-extra python3
-  dpkg-dev lintian desktop-file-utils appstream man-db
+  fonts-pc fonts-pc-extra
+  desktop-file-utils appstream man-db devscripts blhc diffoscope-minimal
   clang libclang-rt-14-dev clang-format gnuplot-nox
-  libncurses-dev tmux strace
+  tmux strace
   openbox wmctrl
 )
 
+case ${1:-test} in
+  build) wanted=("${BUILD_PACKAGES[@]}") ;;
+  test) wanted=("${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
+  *)
+    echo "usage: tools/deps.sh [build|test]" >&2
+    exit 2
+    ;;
+esac
+
 missing=()
-for package in "${NIGHTLEDGER_PACKAGES[@]}"; do
+for package in "${wanted[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$package")
   fi

@@ -15,7 +15,7 @@ shift
 targets=("$@")
 ((${#targets[@]} == 0)) && targets=(strings printing picture key_intake command_line)
 
-bash tools/deps.sh || exit 1
+bash tools/deps.sh test || exit 1
 cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j 2 || exit 1
 
 work=$root/build/fuzz/fuzz-work

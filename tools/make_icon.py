@@ -8,7 +8,7 @@ to 16, 32, 48, 64, 128 and 256 pixels (PNG, hicolor theme), so it keeps the
 hard square pixels of the screen.
 
 Sources, read from the repository so the icon follows the game:
-  display/glyphs.cpp       GLYPHS_8X16 (made by tools/make_glyphs.py from the
+  window/glyphs.cpp       GLYPHS_8X16 (made by tools/make_glyphs.py from the
                            IBM VGA font of VileR's "Ultimate Oldschool PC Font
                            Pack", CC BY-SA 4.0; the icon is shared under it too)
   console/text_screen.cpp  TEXT_PALETTE, the 16 text colours
@@ -79,13 +79,14 @@ def draw_grid(glyphs):
     return grid
 
 
-def png_bytes(pixels, size):
-    """An 8-bit RGB PNG, written the same way every time (no dates)."""
+def png_bytes(pixels):
+    """An 8-bit RGB PNG of rows of (r, g, b), written the same way every time
+    (no dates)."""
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
 
     raw = b"".join(b"\x00" + bytes(v for rgb in row for v in rgb) for row in pixels)
-    header = struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0)
+    header = struct.pack(">IIBBBBB", len(pixels[0]), len(pixels), 8, 2, 0, 0, 0)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) +
             chunk(b"IEND", b""))
 
@@ -93,7 +94,7 @@ def png_bytes(pixels, size):
 def main():
     root = Path(__file__).resolve().parent.parent
     output = Path(sys.argv[1]) if len(sys.argv) > 1 else root / "packaging" / "icons"
-    glyph_source = (root / "display" / "glyphs.cpp").read_text(encoding="utf-8")
+    glyph_source = (root / "window" / "glyphs.cpp").read_text(encoding="utf-8")
     palette = read_palette((root / "console" / "text_screen.cpp").read_text(encoding="utf-8"))
     grid = draw_grid([read_glyph_rows(glyph_source, ord(letter)) for letter in LETTERS])
     for size in SIZES:
@@ -101,7 +102,7 @@ def main():
         pixels = [[palette[grid[y // scale][x // scale]] for x in range(size)] for y in range(size)]
         folder = output / "hicolor" / ("%dx%d" % (size, size)) / "apps"
         folder.mkdir(parents=True, exist_ok=True)
-        (folder / ICON_NAME).write_bytes(png_bytes(pixels, size))
+        (folder / ICON_NAME).write_bytes(png_bytes(pixels))
 
 
 if __name__ == "__main__":

@@ -17,6 +17,8 @@
 #   echo                 key press to echo visible in the window
 #   countdown_fullscreen the countdown after Alt+Enter (whole screen, stretched)
 #   key_wait_fullscreen  the help screen waits for a key (whole screen)
+#   close                close request (WM_DELETE_WINDOW) to the end of the
+#                        game's process, from the help screen in full screen
 # For every wait it reports, per thread and for the whole process, the share
 # of one core (run time from /proc/<pid>/task/*/schedstat) and the wake-ups
 # per second (voluntary context switches from /proc/<pid>/task/*/status:
@@ -88,6 +90,7 @@ record() {  # mode thread metric value
 }
 
 g++ -std=c++20 -O2 -o "$work/key_echo_latency" "$root/tools/key_echo_latency.cpp" -lX11 -lXtst
+g++ -std=c++20 -O2 -o "$work/close_latency" "$root/tools/close_latency.cpp" -lX11
 g++ -std=c++20 -O2 -I"$root" -o "$work/zero_sleep_cost" "$root/tools/zero_sleep_cost.cpp" \
   "$root/platform/linux_time.cpp" -pthread
 g++ -std=c++20 -O2 -I"$root" -o "$work/second_wait_cost" "$root/tools/second_wait_cost.cpp" \
@@ -275,6 +278,8 @@ for run in $(seq 1 "$runs"); do
   sleep 2
   measure_wait key_wait_fullscreen
 
+  "$work/close_latency" "$window" "$game_pid" | tee "$work/close"
+  record close process close_ms "$(sed -n 's/.*: \([0-9.]*\) ms$/\1/p' "$work/close")"
   stop_game
 
   # The start-up wait apart from the game: the old spin against the sleep,

@@ -25,7 +25,7 @@ SAMPLE_S=10
 SETTLE_S=120
 RSS_GROWTH_LIMIT_KB=5120
 
-bash tools/deps.sh || exit 1
+bash tools/deps.sh test || exit 1
 cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" -j 2 --target nightledger || exit 1
 game=$root/build/$preset/nightledger
 out=$root/build/soak/$preset

@@ -11,7 +11,7 @@ set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-bash tools/deps.sh || exit 1
+bash tools/deps.sh test || exit 1
 
 # The house format (.clang-format) is part of passing.
 if ! bash tools/check_format.sh; then

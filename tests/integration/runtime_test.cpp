@@ -1,11 +1,12 @@
 // The runtime's threads for real, without a window: a small scripted story
 // runs on the story thread while the timer and main-loop threads run beside
 // it, and the test plays the window thread (keys, close requests) and the
-// player answering message boxes.
+// player answering message boxes. The threads run on the driven clock, so
+// how long something takes is counted in game time, the same on any machine.
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -18,12 +19,24 @@
 #include "runtime/lifecycle.h"
 #include "strings/statement.h"
 #include "strings/string_value.h"
+#include "tests/support/fake_front_end.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/runtime_clock.h"
 #include "tests/support/screen_text.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// Real time after which a wait counts as a hang: the threads never all slept.
+constexpr uint32_t PATIENCE_MS = 20000;
+// Game time a wait may run.
+constexpr uint64_t GAME_PATIENCE_MS = 5000;
+
+// The runtime's pace: the main loop looks at the close request once a pass,
+// the shutdown at the parked threads once a poll, and the closing prompt at
+// the keys (and the shutdown) once a poll.
+constexpr uint64_t MAIN_LOOP_PASS_MS = 16;
+constexpr uint64_t SHUTDOWN_POLL_MS = 16;
+constexpr uint64_t END_KEY_POLL_MS = 100;
 
 // ---- The player at the message boxes ------------------------------------------------
 
@@ -52,9 +65,10 @@ std::atomic<bool> go_on{false};
 std::atomic<int> waits{0};
 
 // A story wait: each pass is a statement, so pending events are served.
+constexpr uint32_t STORY_WAIT_MS = 5;
 [[noreturn]] void wait_for_ever() {
   ROUTINE_START();
-  for (;;) STATEMENT(platform_sleep_ms(5); ++waits);
+  for (;;) STATEMENT(platform_sleep_ms(STORY_WAIT_MS); ++waits);
 }
 
 void story_with_an_error() {
@@ -80,30 +94,20 @@ void story_that_ends() {
   STATEMENT(end_program());
 }
 
-template <class Condition>
-bool eventually(Condition condition, int timeout_ms = 5000) {
-  const auto until = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!condition()) {
-    if (Clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
+bool eventually(const std::function<bool()>& condition) {
+  return fake_run_until(condition, GAME_PATIENCE_MS, PATIENCE_MS);
 }
 
 void press_key(uint8_t key) {
-  on_character_key(key, true, 0);
-  on_character_key(key, false, 0);
-}
-
-long elapsed_ms(Clock::time_point since) {
-  return long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+  key_down(key);
+  key_up(key);
 }
 
 class RuntimeTest : public testing::Test {
  protected:
   void SetUp() override {
-    fake_clock_use_real_time(true);
-    message_box_handler.store(answer_box);
+    drive_runtime_clock();
+    front_end.message_box = answer_box;
   }
 
   void start(void (*body)(), std::vector<std::string> arguments = {"nightledger"}) {
@@ -111,7 +115,7 @@ class RuntimeTest : public testing::Test {
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     arguments_ = std::move(arguments);
-    start_runtime(int(arguments_.size()), argv.data(), body);
+    start_runtime(int(arguments_.size()), argv.data(), body, front_end);
     ASSERT_TRUE(eventually([] { return story_started.load(); }));
   }
 
@@ -149,22 +153,11 @@ TEST_F(RuntimeTest, AnErrorAnsweredWithYesLetsTheStoryGoOnWithItsNextStatement) 
 TEST_F(RuntimeTest, AnErrorAnsweredWithNoShutsDownAsAFailure) {
   box_answer = MESSAGE_BOX_RESULT_NO;
   start(story_with_an_error);
-  ASSERT_TRUE(fake_wait_for_exit(5000));
+  ASSERT_TRUE(fake_wait_for_exit(PATIENCE_MS));
   EXPECT_EQ(fake_exit_code(), EXIT_CODE_RUNTIME_ERROR);
   EXPECT_EQ(runtime_state.parked_threads.load(), 3) << "story parked and timer ended before the exit";
   EXPECT_FALSE(next_statement_ran.load());
   EXPECT_EQ(boxes().size(), 1u);
-}
-
-TEST_F(RuntimeTest, ACloseRequestEndsTheProgramWhileTheStoryWaits) {
-  start(story_that_waits);
-  const auto asked = Clock::now();
-  on_close_request();
-  ASSERT_TRUE(fake_wait_for_exit(5000));
-  EXPECT_EQ(fake_exit_code(), 0);
-  EXPECT_EQ(runtime_state.parked_threads.load(), 3);
-  EXPECT_LT(elapsed_ms(asked), 500);
-  EXPECT_TRUE(boxes().empty());
 }
 
 TEST_F(RuntimeTest, DivisionByZeroOnTheStoryThreadIsACriticalErrorThatEndsAtOnce) {
@@ -173,7 +166,7 @@ TEST_F(RuntimeTest, DivisionByZeroOnTheStoryThreadIsACriticalErrorThatEndsAtOnce
   ASSERT_NE(on_divide_by_zero, nullptr);
   // The signal handler runs on the faulting thread.
   std::thread(on_divide_by_zero).detach();
-  ASSERT_TRUE(fake_wait_for_exit(5000));
+  ASSERT_TRUE(fake_wait_for_exit(PATIENCE_MS));
   EXPECT_EQ(fake_exit_code(), EXIT_CODE_RUNTIME_ERROR);
   const std::vector<RecordedBox> shown = boxes();
   ASSERT_EQ(shown.size(), 1u);
@@ -191,25 +184,49 @@ TEST_F(RuntimeTest, EndProgramBlanksTheLastRowPromptsAndWaitsForAFreshKey) {
       << screen_text(display_screen());
   ASSERT_TRUE(eventually([] { return key_buffer.head.load() == key_buffer.tail.load(); }))
       << "the typed-ahead key is discarded";
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_FALSE(fake_process_exited()) << "the prompt needs a key pressed after it";
+  // Ten of the prompt's key polls: a key it took would have ended the program.
+  EXPECT_TRUE(fake_run_for_ms(10 * END_KEY_POLL_MS, PATIENCE_MS, fake_process_exited))
+      << "the prompt needs a key pressed after it";
 
   press_key('a');
-  ASSERT_TRUE(fake_wait_for_exit(2000));
+  ASSERT_TRUE(fake_wait_for_exit(PATIENCE_MS));
   EXPECT_EQ(fake_exit_code(), 0);
   EXPECT_EQ(runtime_state.stop_requested.load(), 1);
   EXPECT_EQ(runtime_state.parked_threads.load(), 3);
 }
 
-TEST_F(RuntimeTest, ClosingWhileTheClosingPromptWaitsEndsWithoutAKey) {
-  start(story_that_ends);
-  go_on = true;
-  ASSERT_TRUE(eventually([] { return screen_row_trimmed(display_screen(), 25) == "Press any key to continue"; }));
-  const auto asked = Clock::now();
+// A close ends the program with 0 and no box, without a key, within one
+// main-loop pass, the story's longest wait between two looks at the
+// shutdown, and one poll of the shutdown for the parked threads.
+struct CloseCase {
+  const char* name;
+  void (*story)();
+  bool at_closing_prompt;
+  uint64_t story_wait_ms;
+};
+
+void PrintTo(const CloseCase& c, std::ostream* out) { *out << c.name; }
+
+class Closing : public RuntimeTest, public testing::WithParamInterface<CloseCase> {};
+
+TEST_P(Closing, EndsWithZeroWithinAPassAStoryWaitAndAShutdownPoll) {
+  const CloseCase& c = GetParam();
+  start(c.story);
+  if (c.at_closing_prompt) {
+    go_on = true;
+    ASSERT_TRUE(eventually([] { return screen_row_trimmed(display_screen(), 25) == "Press any key to continue"; }));
+  }
+  const uint64_t asked_ms = platform_clock_ms();
   on_close_request();
-  ASSERT_TRUE(fake_wait_for_exit(2000));
+  ASSERT_TRUE(fake_wait_for_exit(PATIENCE_MS));
   EXPECT_EQ(fake_exit_code(), 0);
-  EXPECT_EQ(runtime_state.stop_requested.load(), 0);
-  // About 100 ms for the prompt's key poll plus one main-loop pass.
-  EXPECT_LT(elapsed_ms(asked), 400);
+  EXPECT_EQ(runtime_state.stop_requested.load(), 0) << "a close is not a stop";
+  EXPECT_EQ(runtime_state.parked_threads.load(), 3);
+  EXPECT_LE(platform_clock_ms() - asked_ms, MAIN_LOOP_PASS_MS + c.story_wait_ms + SHUTDOWN_POLL_MS);
+  EXPECT_TRUE(boxes().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(While, Closing,
+                         testing::Values(CloseCase{"TheStoryWaits", story_that_waits, false, STORY_WAIT_MS},
+                                         CloseCase{"TheClosingPromptWaits", story_that_ends, true, END_KEY_POLL_MS}),
+                         [](const testing::TestParamInfo<CloseCase>& param_info) { return param_info.param.name; });

@@ -2,15 +2,15 @@
 // the fake platform, keys typed through the window's key entry point, and the
 // text screen read back as the player would read it.
 //
-// The command line takes one key event per pass at thirty passes a second,
-// so each typed key costs about 67 ms: the scripts stay short.
+// The threads run on the driven clock: game time moves only while the test
+// waits for something, and only once the story and the main loop both sleep,
+// so the thirty-minute countdown, the command line's thirty passes a second
+// and every key wait cost milliseconds of real time.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "console/text_screen.h"
@@ -18,15 +18,24 @@
 #include "runtime/lifecycle.h"
 #include "story/story.h"
 #include "story/story_data.h"
+#include "tests/support/fake_front_end.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/runtime_clock.h"
 #include "tests/support/screen_text.h"
 
 namespace {
 
-// Generous: sanitizer builds run the same scripts several times slower.
-constexpr int PATIENCE_MS = 20000;
-// Long enough for the story thread to act on a key it should act on.
-constexpr int SETTLE_MS = 400;
+// Real time after which a wait counts as a hang: the threads never all slept.
+constexpr uint32_t PATIENCE_MS = 20000;
+// Game time a wait may run: more than any one step of a script takes (a
+// command's keys take about a second at one key event per pass).
+constexpr uint64_t GAME_PATIENCE_MS = 60000;
+// Game time for the story to act on a key it should act on: more than a key
+// wait's own time-out (1 s), so the poll after one has been made too.
+constexpr uint64_t SETTLE_MS = 2000;
+// Game time between presses on a "press any key" screen.
+constexpr uint64_t PRESS_INTERVAL_MS = 300;
+constexpr int PRESS_ATTEMPTS = 20;
 
 constexpr uint8_t STORY_COLOURS = 0x08;   // 8 on 0
 constexpr uint8_t ENDING_COLOURS = 0x1E;  // 14 on 1
@@ -37,26 +46,27 @@ constexpr uint8_t DISMISS_KEY = '1';
 
 const std::string CLOSING_PROMPT = "Press any key to continue";
 
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
 std::string row(int number) { return screen_row_trimmed(display_screen(), number); }
 std::string screen() { return screen_text(display_screen()); }
 uint8_t attribute_at(int row_number, int column) { return screen_cell(display_screen(), row_number, column).attribute; }
 
-bool wait_until(const std::function<bool()>& condition, int timeout_ms = PATIENCE_MS) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    sleep_ms(5);
-  }
-  return true;
+bool wait_until(const std::function<bool()>& condition, uint64_t game_ms = GAME_PATIENCE_MS) {
+  return fake_run_until(condition, game_ms, PATIENCE_MS);
+}
+
+// Lets the story run on for SETTLE_MS of game time.
+bool settle() { return fake_run_for_ms(SETTLE_MS, PATIENCE_MS); }
+
+// Whether `state` holds all through SETTLE_MS of game time.
+bool holds_on(const std::function<bool()>& state) {
+  return fake_run_for_ms(SETTLE_MS, PATIENCE_MS, [&] { return !state(); });
 }
 
 bool shows(const std::string& text) { return screen().find(text) != std::string::npos; }
 
 void tap(uint8_t key) {
-  on_character_key(key, true, 0);
-  on_character_key(key, false, 0);
+  key_down(key);
+  key_up(key);
 }
 
 // The countdown the command line draws on row 2 in every pass.
@@ -80,8 +90,8 @@ bool at_command_line() { return key_buffer_empty() && countdown_shown() && promp
 void start_game(StoryEntry story = run_story) {
   static char name[] = "nightledger";
   static char* arguments[] = {name, nullptr};
-  fake_clock_use_real_time(true);
-  start_runtime(1, arguments, story);
+  drive_runtime_clock();
+  start_runtime(1, arguments, story, fake_front_end());
 }
 
 bool introduction_shown() { return row(3) == "You awaken...from a long slumber...you are laying down in a warm bed."; }
@@ -91,10 +101,9 @@ bool screen_blank() { return screen() == std::string(SCREEN_ROWS, '\n'); }
 // Presses a key until the story shows what it should show next; a press made
 // before a screen's flush is simply thrown away by it.
 bool press_until(const std::function<bool()>& condition) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(PATIENCE_MS);
-  while (std::chrono::steady_clock::now() < until) {
+  for (int attempt = 0; attempt < PRESS_ATTEMPTS; ++attempt) {
     tap(DISMISS_KEY);
-    if (wait_until(condition, 300)) return true;
+    if (wait_until(condition, PRESS_INTERVAL_MS)) return true;
   }
   return false;
 }
@@ -172,16 +181,14 @@ TEST_F(Story, IntroductionNeedsAFreshKeyThePauseScreenAnotherAndTheClockStartsAf
   EXPECT_EQ(attribute_at(3, 1), STORY_COLOURS);
 
   // The key typed ahead was flushed: the introduction stays.
-  sleep_ms(SETTLE_MS);
-  EXPECT_TRUE(introduction_shown()) << screen();
+  EXPECT_TRUE(holds_on(introduction_shown)) << screen();
 
   // An hour spent reading does not count against the time limit.
   fake_clock_advance_ms(3600 * 1000);
 
   tap(DISMISS_KEY);
   ASSERT_TRUE(wait_until(screen_blank)) << screen();
-  sleep_ms(SETTLE_MS);
-  EXPECT_TRUE(screen_blank()) << "the pause screen must wait for a key:\n" << screen();
+  EXPECT_TRUE(holds_on(screen_blank)) << "the pause screen must wait for a key:\n" << screen();
 
   tap(DISMISS_KEY);
   ASSERT_TRUE(wait_until(at_command_line)) << screen();
@@ -192,10 +199,10 @@ TEST_F(Story, IntroductionNeedsAFreshKeyThePauseScreenAnotherAndTheClockStartsAf
 TEST_F(Story, AKeyTypedAheadEndsThePauseScreenAtOnce) {
   start_game();
   ASSERT_TRUE(wait_until(introduction_shown)) << screen();
-  sleep_ms(SETTLE_MS);  // the introduction's flush is over
+  ASSERT_TRUE(settle());  // the introduction's flush is over
   tap(DISMISS_KEY);
   tap(DISMISS_KEY);
-  EXPECT_TRUE(wait_until(banner_shown)) << screen();
+  EXPECT_TRUE(wait_until(banner_shown, SETTLE_MS)) << screen();
 }
 
 // ---- The turn screen and the map --------------------------------------------------
@@ -461,8 +468,7 @@ TEST_F(Story, StayingEndsInYellowOnBlue) {
   EXPECT_EQ(row(1), "The room begin's to grow dark as you are alone in a vast sea of death.");
   EXPECT_EQ(attribute_at(1, 1), ENDING_COLOURS);
   EXPECT_EQ(attribute_at(SCREEN_ROWS, SCREEN_COLUMNS), ENDING_COLOURS) << "the whole screen turns blue";
-  sleep_ms(SETTLE_MS);
-  EXPECT_EQ(row(SCREEN_ROWS), "") << "the ending waits for its own key first";
+  EXPECT_TRUE(holds_on([] { return row(SCREEN_ROWS).empty(); })) << "the ending waits for its own key first";
   ASSERT_TRUE(press_until([] { return row(SCREEN_ROWS) == CLOSING_PROMPT; })) << screen();
   EXPECT_EQ(row(1), "The room begin's to grow dark as you are alone in a vast sea of death.");
   expect_program_end(ENDING_COLOURS);
@@ -516,8 +522,8 @@ TEST_F(Story, TimeRunningOutOnAnInformationScreenEndsTheGameAtTheNextCommandLine
   enter("H");
   ASSERT_TRUE(wait_until([] { return row(15) == "PRESS ANY KEY..."; })) << screen();
   fake_clock_advance_ms(1801 * 1000);
-  sleep_ms(SETTLE_MS);
-  EXPECT_EQ(row(15), "PRESS ANY KEY...") << "an information screen keeps waiting";
+  EXPECT_TRUE(holds_on([] { return row(15) == "PRESS ANY KEY..."; })) << "an information screen keeps waiting:\n"
+                                                                      << screen();
   tap(DISMISS_KEY);
   ASSERT_TRUE(wait_until(timeout_ending_shown)) << screen();
   expect_timeout_ending();

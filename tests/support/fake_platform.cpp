@@ -1,19 +1,23 @@
 #include "tests/support/fake_platform.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <iterator>
+#include <limits>
 #include <mutex>
 #include <thread>
 
 namespace {
 
-std::atomic<bool> real_time{false};
-std::atomic<uint64_t> manual_ms{0};
+enum ClockMode : int { CLOCK_MANUAL, CLOCK_REAL, CLOCK_DRIVEN };
+std::atomic<int> clock_mode{CLOCK_MANUAL};
+std::atomic<uint64_t> manual_ms{0};  // the clock in manual and driven mode
 std::atomic<uint64_t> offset_ms{0};
 std::atomic<uint64_t> sleep_total{0};
 std::atomic<uint64_t> zero_sleeps{0};
-std::atomic<uint64_t> window_wakes{0};
 std::atomic<uint64_t> waits_begun{0};
 std::atomic<uint64_t> yields{0};
 const auto real_start = std::chrono::steady_clock::now();
@@ -22,15 +26,10 @@ std::atomic<int64_t> calendar{43200};
 std::atomic<int> local_hour{12}, local_minute{0}, local_second{0};
 std::atomic<bool> local_available{true};
 
-std::atomic<bool> keys_down[16];
-std::atomic<bool> locks_on[16];
-
 std::atomic<bool> exited{false};
 std::atomic<int> exit_code{-1};
 
 std::mutex record_lock;
-std::vector<RecordedBox> boxes;
-std::atomic<int> box_answer{MESSAGE_BOX_RESULT_YES};
 std::atomic<void (*)()> divide_handler{nullptr};
 std::atomic<void (*)()> before_exit{nullptr};
 std::string executable_path = "/opt/nightledger/bin/nightledger";
@@ -41,17 +40,137 @@ uint64_t real_elapsed_ms() {
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - real_start).count());
 }
 
+bool real_time() { return clock_mode == CLOCK_REAL; }
+bool driven_time() { return clock_mode == CLOCK_DRIVEN; }
+
+// ---- The driven clock ----------------------------------------------------------
+//
+// Each blocked thread lists itself with the moment its sleep ends and the
+// word it waits on. The clock (manual_ms) changes only under drive_lock, so a
+// blocked thread cannot miss the step that ends its sleep.
+
+struct Sleeper {
+  uint64_t until_ms;
+  const std::atomic<uint32_t>* word;  // null for a plain sleep
+  uint32_t expected;
+};
+
+std::mutex drive_lock;
+std::condition_variable clock_moved;    // or a word's waiters were woken: for the sleepers
+std::condition_variable sleeper_added;  // for the test running the clock
+std::vector<const Sleeper*> sleepers;
+int drive_sleepers = 0;
+bool (*others_idle)() = nullptr;
+
+// Caller holds drive_lock.
+bool still_blocked(const Sleeper& sleeper) {
+  return manual_ms < sleeper.until_ms && (sleeper.word == nullptr || sleeper.word->load() == sleeper.expected);
+}
+
+void block_for(uint64_t ms, const std::atomic<uint32_t>* word = nullptr, uint32_t expected = 0) {
+  std::unique_lock lock(drive_lock);
+  const Sleeper me{manual_ms + ms, word, expected};
+  sleepers.push_back(&me);
+  sleeper_added.notify_all();
+  clock_moved.wait(lock, [&] { return !still_blocked(me); });
+  sleepers.erase(std::find(sleepers.begin(), sleepers.end(), &me));
+}
+
+// Caller holds drive_lock. Whether the clock may move, and to where: the
+// earliest end among the blocked threads.
+bool all_blocked(uint64_t* next_ms, int* blocked_count) {
+  *next_ms = std::numeric_limits<uint64_t>::max();
+  *blocked_count = 0;
+  for (const Sleeper* sleeper : sleepers) {
+    if (!still_blocked(*sleeper)) continue;
+    ++*blocked_count;
+    *next_ms = std::min(*next_ms, sleeper->until_ms);
+  }
+  return *blocked_count >= drive_sleepers && (others_idle == nullptr || others_idle());
+}
+
+void set_clock_locked(uint64_t ms) {
+  manual_ms = ms;
+  clock_moved.notify_all();
+}
+
+uint64_t saturating_add(uint64_t a, uint64_t b) {
+  return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
+}
+
+// How often a condition is looked at while the threads are not all blocked:
+// a thread that has ended (the exit, a body that returned) never blocks again.
+constexpr auto BUSY_CHECK_INTERVAL = std::chrono::milliseconds(5);
+constexpr auto BLOCK_WAIT_SLICE = std::chrono::milliseconds(1);
+
+enum class RunEnd { CONDITION_HELD, BUDGET_SPENT, HUNG };
+
+RunEnd run_clock(const std::function<bool()>& condition, uint64_t budget_ms, uint32_t patience_ms) {
+  using Clock = std::chrono::steady_clock;
+  const uint64_t limit_ms = saturating_add(manual_ms, budget_ms);
+  const auto give_up = Clock::now() + std::chrono::milliseconds(patience_ms);
+  auto last_check = Clock::now();
+  for (;;) {
+    uint64_t next_ms = 0;
+    int blocked = 0;
+    bool quiet = false;
+    {
+      std::unique_lock lock(drive_lock);
+      quiet = sleeper_added.wait_for(lock, BLOCK_WAIT_SLICE, [&] { return all_blocked(&next_ms, &blocked); });
+    }
+    // The condition is read outside the lock: it may call into the fake.
+    if (quiet || Clock::now() - last_check >= BUSY_CHECK_INTERVAL) {
+      if (condition && condition()) return RunEnd::CONDITION_HELD;
+      last_check = Clock::now();
+    }
+    if (quiet) {
+      std::lock_guard lock(drive_lock);
+      // Again: a thread outside the count may have run meanwhile.
+      if (all_blocked(&next_ms, &blocked)) {
+        if (manual_ms >= limit_ms) return RunEnd::BUDGET_SPENT;
+        set_clock_locked(std::min(next_ms, limit_ms));
+      }
+    }
+    if (Clock::now() >= give_up) {
+      std::fprintf(stderr, "fake clock: %u ms of real time ran out at %llu ms on the clock, %d of %d threads blocked\n",
+                   unsigned(patience_ms), static_cast<unsigned long long>(manual_ms.load()), blocked, drive_sleepers);
+      return RunEnd::HUNG;
+    }
+  }
+}
+
 }  // namespace
 
-void fake_clock_use_real_time(bool real) { real_time = real; }
-void fake_clock_set_ms(uint64_t ms) { manual_ms = ms; }
-void fake_clock_advance_ms(uint64_t ms) {
-  if (real_time) offset_ms += ms;
-  else manual_ms += ms;
+void fake_clock_use_real_time(bool real) { clock_mode = real ? CLOCK_REAL : CLOCK_MANUAL; }
+void fake_clock_drive(int sleepers_to_wait_for, bool (*idle)()) {
+  std::lock_guard lock(drive_lock);
+  drive_sleepers = sleepers_to_wait_for;
+  others_idle = idle;
+  clock_mode = CLOCK_DRIVEN;
 }
+void fake_clock_set_ms(uint64_t ms) {
+  std::lock_guard lock(drive_lock);
+  set_clock_locked(ms);
+}
+void fake_clock_advance_ms(uint64_t ms) {
+  if (real_time()) {
+    offset_ms += ms;
+    return;
+  }
+  std::lock_guard lock(drive_lock);
+  set_clock_locked(manual_ms + ms);
+}
+
+bool fake_run_until(const std::function<bool()>& condition, uint64_t budget_ms, uint32_t patience_ms) {
+  return run_clock(condition, budget_ms, patience_ms) == RunEnd::CONDITION_HELD;
+}
+
+bool fake_run_for_ms(uint64_t ms, uint32_t patience_ms, const std::function<bool()>& unless) {
+  return run_clock(unless, ms, patience_ms) == RunEnd::BUDGET_SPENT;
+}
+
 uint64_t fake_sleep_total_ms() { return sleep_total; }
 uint64_t fake_zero_sleep_count() { return zero_sleeps; }
-uint64_t fake_window_wake_count() { return window_wakes; }
 uint64_t fake_waits_begun() { return waits_begun; }
 uint64_t fake_yield_count() { return yields; }
 
@@ -63,22 +182,15 @@ void fake_set_calendar(int64_t calendar_seconds, int hour, int minute, int secon
   local_available = local_ok;
 }
 
-void fake_set_key_down(PlatformKey key, bool down) { keys_down[key] = down; }
-void fake_set_lock_on(PlatformKey key, bool on) { locks_on[key] = on; }
-
 bool fake_process_exited() { return exited; }
 int fake_exit_code() { return exit_code; }
 bool fake_wait_for_exit(uint32_t timeout_ms) {
+  if (driven_time()) return fake_run_until(fake_process_exited, std::numeric_limits<uint64_t>::max(), timeout_ms);
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   while (!exited && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return exited;
 }
 
-void fake_set_message_box_answer(MessageBoxResult answer) { box_answer = answer; }
-std::vector<RecordedBox> fake_message_boxes() {
-  std::lock_guard lock(record_lock);
-  return boxes;
-}
 void (*fake_divide_by_zero_handler())() { return divide_handler; }
 
 void fake_set_executable_path(const std::string& path) {
@@ -92,12 +204,14 @@ std::vector<std::string> fake_changed_directories() {
 
 // ---- The platform contract ----------------------------------------------------
 
-uint64_t platform_clock_ms() { return real_time ? real_elapsed_ms() + offset_ms : manual_ms.load(); }
+uint64_t platform_clock_ms() { return real_time() ? real_elapsed_ms() + offset_ms : manual_ms.load(); }
 
 void platform_sleep_ms(uint32_t delay_ms) {
   sleep_total += delay_ms;
   if (delay_ms == 0) ++zero_sleeps;
-  if (real_time) {
+  if (driven_time()) {
+    block_for(std::max<uint32_t>(delay_ms, 1));
+  } else if (real_time()) {
     if (delay_ms == 0) std::this_thread::yield();
     else std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
   } else {
@@ -108,7 +222,11 @@ void platform_sleep_ms(uint32_t delay_ms) {
 
 void platform_wait_while_equal(const std::atomic<uint32_t>& word, uint32_t expected, uint32_t timeout_ms) {
   ++waits_begun;
-  if (!real_time) {
+  if (driven_time()) {
+    block_for(timeout_ms, &word, expected);
+    return;
+  }
+  if (!real_time()) {
     // Like a sleep: simulated time runs out the wait at once.
     if (word.load() == expected) {
       sleep_total += timeout_ms;
@@ -122,7 +240,12 @@ void platform_wait_while_equal(const std::atomic<uint32_t>& word, uint32_t expec
     std::this_thread::sleep_for(std::chrono::microseconds(100));
 }
 
-void platform_wake_waiters(std::atomic<uint32_t>&) {}
+void platform_wake_waiters(std::atomic<uint32_t>&) {
+  // Taken so that a waiter is either still before its look at the word or
+  // already asleep on clock_moved.
+  { std::lock_guard lock(drive_lock); }
+  clock_moved.notify_all();
+}
 
 void platform_yield() {
   ++yields;
@@ -141,8 +264,14 @@ int64_t platform_wait_for_calendar_second_after(int64_t seconds) {
   for (;;) {
     const int64_t now = platform_calendar_seconds();
     if (now != seconds || now == -1) return now;
+    if (driven_time()) {
+      // Only the start-up waits here, before its threads exist.
+      std::lock_guard lock(drive_lock);
+      set_clock_locked((manual_ms / 1000 + 1) * 1000);
+      continue;
+    }
     // Manual time moves only when a test moves it; real time is slept out.
-    if (real_time) std::this_thread::sleep_for(std::chrono::milliseconds(1000 - platform_clock_ms() % 1000));
+    if (real_time()) std::this_thread::sleep_for(std::chrono::milliseconds(1000 - platform_clock_ms() % 1000));
     else std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
 }
@@ -181,40 +310,9 @@ void platform_exit_process(int code) {
   for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
-void platform_exit_for_display(const char*) { platform_exit_process(EXIT_CODE_DISPLAY); }
+void platform_exit_with_line(int code, const char*) { platform_exit_process(code); }
 
-void platform_prepare_display() {}
 void platform_skip_leak_check_on_this_thread() {}
 void platform_name_this_thread(const char*) {}
 
 void platform_catch_divide_by_zero(void (*on_divide_by_zero)()) { divide_handler = on_divide_by_zero; }
-
-MessageBoxResult platform_message_box(const std::string& text, const std::string& caption, MessageBoxStyle style) {
-  std::lock_guard lock(record_lock);
-  boxes.push_back({text, caption, style});
-  return MessageBoxResult(box_answer.load());
-}
-
-bool platform_key_down(PlatformKey key) { return keys_down[key]; }
-uint32_t platform_locks_on() {
-  uint32_t on = 0;
-  for (size_t key = 0; key < std::size(locks_on); ++key)
-    if (locks_on[key]) on |= 1u << key;
-  return on;
-}
-
-void platform_watch_window(unsigned long) {}
-void platform_catch_image_put_errors(void*) {}
-uint32_t platform_image_put_failures() { return 0; }
-bool platform_wait_for_window_events(void*, int) { return false; }
-void platform_wake_window() { ++window_wakes; }
-bool platform_drain_window_events(void (*)(PlatformExtraKey, bool), void (*)(bool)) { return false; }
-void platform_repeat_as_presses(void*) {}
-bool platform_last_key_was_enter() { return true; }
-void platform_claim_window(void*, unsigned long) {}
-void platform_fix_window_size(void*, unsigned long, int, int) {}
-bool platform_window_enlarged(unsigned long) { return false; }
-void platform_ask_window_unenlarged(void*, unsigned long) {}
-bool platform_take_window_state_change() { return false; }
-bool platform_display_reachable() { return true; }
-void platform_use_no_display() {}

@@ -22,21 +22,25 @@ OptionOutcome read(std::vector<std::string> arguments) {
 
 }  // namespace
 
-TEST(ProgramOptions, WindowSystemOptionsAndPlainWordsStartTheGame) {
+TEST(ProgramOptions, WindowSystemOptionsAndTerminalStartTheGame) {
   struct Case {
     std::vector<std::string> arguments;
     std::string display;
     bool terminal;
+    bool plain = false;
+    std::string transcript;
   };
   const Case cases[] = {
       {{}, "", false},
       {{"-display", ":7"}, ":7", false},
       {{"-geometry", "+0+0", "-iconic", "-sync", "-direct", "-indirect", "-gldebug"}, "", false},
-      {{"some", "words", "-"}, "", false},
       // A value is taken whole, even one that looks like an option.
       {{"-display", "--help"}, "--help", false},
       {{"--terminal"}, "", true},
       {{"-display", "--terminal"}, "--terminal", false},
+      {{"--plain"}, "", false, true},
+      {{"--transcript", "--plain"}, "", false, false, "--plain"},
+      {{"--terminal", "--transcript", "play.txt"}, "", true, false, "play.txt"},
   };
   for (const Case& c : cases) {
     const OptionOutcome outcome = read(c.arguments);
@@ -44,12 +48,14 @@ TEST(ProgramOptions, WindowSystemOptionsAndPlainWordsStartTheGame) {
     EXPECT_TRUE(outcome.start_game);
     EXPECT_EQ(outcome.display_name, c.display);
     EXPECT_EQ(outcome.terminal, c.terminal);
+    EXPECT_EQ(outcome.plain, c.plain);
+    EXPECT_EQ(outcome.transcript_path, c.transcript);
     EXPECT_EQ(outcome.output_text, "");
     EXPECT_EQ(outcome.error_text, "");
   }
 }
 
-TEST(ProgramOptions, UnknownOptionOrMissingValueIsOneLineOnStandardErrorAndExitTwo) {
+TEST(ProgramOptions, UnknownOptionMissingValueOrStrayArgumentIsOneLineOnStandardErrorAndExitTwo) {
   struct Case {
     std::vector<std::string> arguments;
     std::string named;
@@ -62,6 +68,14 @@ TEST(ProgramOptions, UnknownOptionOrMissingValueIsOneLineOnStandardErrorAndExitT
       {{"--display", ":0"}, "\"--display\""},  // the window system's take one dash
       {{"--help", "--bogus"}, "\"--bogus\""},  // a usage error wins over help
       {{"-display"}, "\"-display\" needs a value"},
+      {{"--transcript"}, "\"--transcript\" needs a value"},
+      {{"--plain", "--terminal"}, "--plain"},  // two ways to play at once
+      // The game takes no word of its own: a stray one is pointed out.
+      {{"extra"}, "unexpected argument \"extra\""},
+      {{"-"}, "unexpected argument \"-\""},
+      {{"--terminal", "some", "words"}, "unexpected argument \"some\""},
+      {{"-display", ":7", "extra"}, "unexpected argument \"extra\""},
+      {{"--help", "extra"}, "unexpected argument \"extra\""},
   };
   for (const Case& c : cases) {
     const OptionOutcome outcome = read(c.arguments);
@@ -94,6 +108,17 @@ TEST(ProgramOptions, HelpAndVersionAnswerOnStandardOutputWithExitZero) {
         << PROGRAM_OPTIONS[index].name;
   for (int code : {EXIT_CODE_OK, EXIT_CODE_DISPLAY, EXIT_CODE_USAGE, EXIT_CODE_RUNTIME_ERROR})
     EXPECT_NE(text.find("\n  " + std::to_string(code) + "  "), std::string::npos) << "exit status " << code;
-  for (const char* key : {"Alt+Enter", "Pause", "Ctrl+Pause", "LOOK", "no files", "Ctrl+C", "Ctrl+S"})
+  for (const char* key : {"Alt+Enter", "Pause", "Ctrl+Pause", "LOOK", "no files", "Ctrl+C", "Ctrl+S",
+                          "refused one of the game's requests"})
     EXPECT_NE(text.find(key), std::string::npos) << key;
+
+  // -h is --help's short form.
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{"-h"}, {"--help"}, {"-h", "--version"}}) {
+    const OptionOutcome outcome = read(arguments);
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    EXPECT_FALSE(outcome.start_game);
+    EXPECT_EQ(outcome.exit_code, EXIT_CODE_OK);
+    EXPECT_EQ(outcome.output_text, text);
+    EXPECT_EQ(outcome.error_text, "");
+  }
 }

@@ -16,6 +16,10 @@ namespace {
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// How long the countdown must read the same to count as held: while the
+// story runs, the command line draws it anew thirty times a second.
+constexpr int HELD_SPAN_MS = 1000;
+
 class Keyboard : public testing::Test {
  protected:
   void SetUp() override {
@@ -40,6 +44,15 @@ class Keyboard : public testing::Test {
   }
 
   std::string countdown() { return trimmed(rows()[1]); }
+
+  // Whether the countdown reads the same all through `span_ms` of reads.
+  bool countdown_stands_for(int span_ms) {
+    const std::string first = countdown();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(span_ms);
+    while (std::chrono::steady_clock::now() < until)
+      if (countdown() != first) return false;
+    return true;
+  }
 
   RunningGame game;
 };
@@ -104,10 +117,10 @@ TEST_F(Keyboard, PauseHoldsTheStoryAndTheNextKeyOnlyResumesIt) {
   ASSERT_TRUE(eventually([&] { return countdown() != before; })) << "the countdown runs";
 
   press_keys("Pause");
-  sleep_ms(300);  // the pass under way ends and the story stops at its next statement
+  // The pass under way ends and the story stops at its next statement; from
+  // then on nothing moves.
+  ASSERT_TRUE(eventually([&] { return countdown_stands_for(HELD_SPAN_MS); })) << "the story is not held";
   const std::string held = countdown();
-  sleep_ms(1000);
-  EXPECT_EQ(countdown(), held) << "nothing moves while the story is held";
 
   press_keys("x");  // resumes the story and goes nowhere else
   ASSERT_TRUE(eventually([&] { return countdown() != held; })) << "the countdown runs again";

@@ -11,6 +11,11 @@
 // long screen are, the story thread alone is held (ptrace) while the window
 // thread takes the storm in, and let go once the window has acted on the
 // storm's last key.
+//
+// How long LOOK takes once the story goes on is printed, not asserted: a
+// wall-clock limit flakes on a loaded machine. The entry drain's naps, which
+// would make it slow, are counted by the polling unit tests, and the waits'
+// patience here guards a hang.
 #include <gtest/gtest.h>
 
 #include <X11/XKBlib.h>
@@ -40,10 +45,6 @@ constexpr int STORM_KEYS = 5000;
 constexpr int ALT_ENTER_PRESSES = 5;  // one whole cycle of the display modes
 constexpr int COMMAND_LINE_LETTERS = 100;
 constexpr long RSS_GROWTH_LIMIT_KB = 5 * 1024;
-// How long LOOK may take once the story goes on after the storm: the help
-// screen ends, the command line's entry drain takes the typed-ahead storm,
-// and LOOK is typed and answered. Sanitizer builds run several times slower.
-constexpr int LOOK_ANSWER_LIMIT_MS = SANITIZED_BUILD ? 4 * 2000 : 2000;
 constexpr uint32_t STORM_SEED = 20261214;
 
 // The lock lamps' modifier bits and the keys that toggle them.
@@ -234,7 +235,7 @@ class KeyStorm : public testing::Test {
     return width == 640 && height == 400;
   }
 
-  void storm_then_look(uint32_t seed, long long* answered_ms);
+  void storm_then_look(uint32_t seed);
 
   RunningGame game;
   unsigned locks_before = 0;
@@ -243,9 +244,10 @@ class KeyStorm : public testing::Test {
 
 // From the empty command line: HELP, a storm while it waits, then back at a
 // running command line (a Pause the storm left ended first) and LOOK
-// answered. The time from letting the story go to the answer in
-// `answered_ms`.
-void KeyStorm::storm_then_look(uint32_t seed, long long* answered_ms) {
+// answered. Prints the time from letting the story go to the answer: the
+// help screen ends, the command line's entry drain takes the typed-ahead
+// storm, and LOOK is typed and answered.
+void KeyStorm::storm_then_look(uint32_t seed) {
   focus_window(game.window);
   enter("help");
   ASSERT_TRUE(wait_for_text(game.window, std::string(HELP_TITLE), PATIENCE_MS)) << shown();
@@ -295,23 +297,21 @@ void KeyStorm::storm_then_look(uint32_t seed, long long* answered_ms) {
     const std::vector<std::string> now = rows();
     return has_row(now, std::string(PRESS_ANY_KEY)) && !countdown_on(now);
   })) << shown();
-  *answered_ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - let_go).count();
-  std::printf("LOOK answered %lld ms after the story went on (%d extra Alt+Enter)\n", *answered_ms, presses);
+  const long long answered_ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - let_go).count();
+  std::printf("LOOK answered %lld ms after the story went on (%d extra Alt+Enter)\n", answered_ms, presses);
   EXPECT_TRUE(windowed());
 }
 
-// Two storms, each ending at the command line with LOOK answered in time and
-// the game grown by less than 5 MB (the first one sets the high-water mark of
+// Two storms, each ending at the command line with LOOK answered and the
+// game grown by less than 5 MB (the first one sets the high-water mark of
 // Xlib's event queues; a sanitizer's bookkeeping grows by tens of MB, so the
 // plain build's figure is the game's), and a close still ending the game with
 // exit code 0.
 TEST_F(KeyStorm, AStormWhileHelpWaitsEndsAtTheCommandLineAndLeavesTheGameWhole) {
   long rss_before = resident_kb(game.pid);
   for (uint32_t seed : {STORM_SEED, STORM_SEED + 1}) {
-    long long answered_ms = 0;
-    storm_then_look(seed, &answered_ms);
+    storm_then_look(seed);
     if (HasFatalFailure()) return;
-    EXPECT_LT(answered_ms, LOOK_ANSWER_LIMIT_MS);
     ASSERT_TRUE(press_until(game.window, "space", "> ")) << shown();
     ASSERT_TRUE(eventually([&] { return at_empty_command_line(rows()); })) << shown();
     const long rss_after = resident_kb(game.pid);
