@@ -1,15 +1,42 @@
 // The program entry: the command line first (help, version and usage errors
-// need no display), then the runtime starts the episode on its story thread,
-// then the first thread becomes the window thread (or, with --terminal, the
-// terminal thread) and never comes back.
+// need no display), then the chosen front end opens, the runtime starts the
+// episode on its story thread, and the first thread becomes the front end's
+// (the window thread, the terminal thread or the plain thread) and never
+// comes back.
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <string>
 
 #include "app/program_options.h"
-#include "display/presentation.h"
+#include "display/transcript.h"
+#include "input/command_line.h"
+#include "plain/plain.h"
 #include "runtime/lifecycle.h"
 #include "story/story.h"
 #include "terminal/terminal.h"
+#include "window/window.h"
+
+namespace {
+
+// The transcript's first line: what wrote it, and when.
+std::string transcript_header() {
+  std::string version = version_text();
+  if (!version.empty() && version.back() == '\n') version.pop_back();
+  char when[64] = "";
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&now, &local) != nullptr) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S %z", &local);
+  return "Transcript of " + version + ", " + when;
+}
+
+FrontEnd chosen_front_end(const OptionOutcome& options) {
+  if (options.plain) return plain_front_end();
+  if (options.terminal) return terminal_front_end();
+  return window_front_end();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const OptionOutcome options = read_program_options(argc, argv);
@@ -20,9 +47,13 @@ int main(int argc, char** argv) {
   }
   // Every X connection of the program (the window, the key state, message
   // boxes) opens the display named by DISPLAY: -display must name it for all.
+  // Set before any thread starts: setenv is not safe beside other threads.
   if (!options.display_name.empty()) setenv("DISPLAY", options.display_name.c_str(), 1);
-  if (options.terminal) open_terminal();
-  start_runtime(argc, argv, run_story);
-  if (options.terminal) run_terminal();
-  run_window(argc, argv);
+  // Before the front end takes the terminal, so that a warning is seen.
+  if (!options.transcript_path.empty())
+    open_transcript(options.transcript_path, transcript_header(), countdown_cells());
+  const FrontEnd chosen = chosen_front_end(options);
+  chosen.open(argc, argv);
+  start_runtime(argc, argv, run_story, chosen);
+  chosen.run();
 }

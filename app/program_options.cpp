@@ -13,6 +13,8 @@ const ProgramOption PROGRAM_OPTIONS[] = {
     {"--help", OPTION_SHOW_HELP, "", "show this help and exit"},
     {"--version", OPTION_SHOW_VERSION, "", "show the version and exit"},
     {"--terminal", OPTION_TERMINAL, "", "play in this terminal instead of a window (no X display needed)"},
+    {"--plain", OPTION_PLAIN, "", "play in plain lines of text on standard input and output"},
+    {"--transcript", OPTION_TRANSCRIPT, "FILE", "append what is shown and typed to FILE"},
     {"-display", OPTION_DISPLAY, "NAME", "use the X display NAME instead of $DISPLAY"},
     {"-geometry", OPTION_WINDOW_SYSTEM_VALUE, "WxH+X+Y", "window position (the size stays 640x400)"},
     {"-iconic", OPTION_WINDOW_SYSTEM, "", "start with the window iconified"},
@@ -47,7 +49,12 @@ constexpr std::string_view PLAYING =
     "  Ctrl+S      hold the game until the next key, as Pause\n"
     "  Esc before a key gives Alt+key; Alt+Enter does nothing\n"
     "\n"
-    "The game reads and writes no files.\n";
+    "In plain lines (--plain), from a terminal, a pipe or a file:\n"
+    "  one line answers each wait: any line a key wait, a command the command line\n"
+    "  ?           the time left (it is never shown counting down)\n"
+    "  end of input (Ctrl+D) or Ctrl+C ends the game\n"
+    "\n"
+    "The game reads and writes no files but the transcript of --transcript.\n";
 
 const ProgramOption* find_option(std::string_view name) {
   for (const ProgramOption& option : PROGRAM_OPTIONS)
@@ -112,10 +119,14 @@ OptionOutcome read_program_options(int argc, const char* const* argv) {
       case OPTION_SHOW_VERSION: show_version = true; break;
       case OPTION_DISPLAY: outcome.display_name = std::string(value); break;
       case OPTION_TERMINAL: outcome.terminal = true; break;
+      case OPTION_PLAIN: outcome.plain = true; break;
+      case OPTION_TRANSCRIPT: outcome.transcript_path = std::string(value); break;
       case OPTION_WINDOW_SYSTEM:
       case OPTION_WINDOW_SYSTEM_VALUE: break;
     }
   }
+  if (outcome.terminal && outcome.plain && !show_help && !show_version)
+    return usage_error("--terminal and --plain each choose how to play; give one");
   if (show_help || show_version) {
     outcome.start_game = false;
     outcome.exit_code = EXIT_CODE_OK;

@@ -17,6 +17,8 @@ enum OptionUse : int {
   OPTION_WINDOW_SYSTEM_VALUE,  // taken by the window system with the next argument
   OPTION_DISPLAY,              // -display NAME: the X display every connection opens
   OPTION_TERMINAL,             // --terminal: play in the terminal instead of a window
+  OPTION_PLAIN,                // --plain: plain lines of text on standard input and output
+  OPTION_TRANSCRIPT,           // --transcript FILE: append what was shown and typed to FILE
 };
 
 struct ProgramOption {
@@ -39,6 +41,8 @@ struct OptionOutcome {
   std::string error_text;
   std::string display_name;  // from -display; empty when not given
   bool terminal = false;     // --terminal
+  bool plain = false;        // --plain
+  std::string transcript_path;  // from --transcript; empty when not given
 };
 
 OptionOutcome read_program_options(int argc, const char* const* argv);

@@ -1,6 +1,7 @@
-// Cost of a frame against the cost of copying one: a full 640 x 400 frame,
+// Cost of a frame of cells against the cost of copying one: a whole frame,
 // an incremental frame with the countdown's handful of changed cells, and a
-// pass over an unchanged screen, each next to a plain memcpy of the frame.
+// pass over an unchanged screen, each next to a plain memcpy of the page's
+// cells.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -13,7 +14,7 @@
 namespace {
 
 constexpr int CELLS = SCREEN_COLUMNS * SCREEN_ROWS;
-constexpr size_t FRAME_BYTES = 640 * 400 * 4;
+constexpr size_t FRAME_BYTES = CELLS * sizeof(CellWord);
 
 TextScreen* screen = nullptr;
 
@@ -33,11 +34,11 @@ void set_up_screen() {
   reset_frame_ring();
 }
 
-// Presentation's side: a shown frame is freed once a newer one is shown,
+// The front end's side: a shown frame is freed once a newer one is shown,
 // so the builder always finds a slot.
 void hand_over() { show_newest_frame(); }
 
-void BM_Memcpy640x400(benchmark::State& state) {
+void BM_MemcpyPageCells(benchmark::State& state) {
   std::vector<uint8_t> from(FRAME_BYTES, 1), to(FRAME_BYTES);
   for (auto _ : state) {
     std::memcpy(to.data(), from.data(), FRAME_BYTES);
@@ -46,9 +47,9 @@ void BM_Memcpy640x400(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(FRAME_BYTES));
 }
-BENCHMARK(BM_Memcpy640x400);
+BENCHMARK(BM_MemcpyPageCells);
 
-void BM_FullFrame(benchmark::State& state) {
+void BM_WholeFrame(benchmark::State& state) {
   set_up_screen();
   for (auto _ : state) {
     invalidate_previous_frame();
@@ -56,7 +57,7 @@ void BM_FullFrame(benchmark::State& state) {
     hand_over();
   }
 }
-BENCHMARK(BM_FullFrame);
+BENCHMARK(BM_WholeFrame);
 
 // The command line's pass: the countdown on row 2 changes 11 to 16 cells.
 void BM_IncrementalFrame16Cells(benchmark::State& state) {

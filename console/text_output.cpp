@@ -63,6 +63,7 @@ void line_break() {
   if (page.cursor_row <= page.window_bottom) return;
   scroll_print_window(page);
   page.cursor_row = page.window_bottom.load();
+  note_page_changed();
 }
 
 void break_if_no_room(StringValue* text) {
@@ -71,6 +72,54 @@ void break_if_no_room(StringValue* text) {
   if (int64_t(page.columns) >= int64_t(page.cursor_column) + text->length - 1) return;
   line_break();
 }
+
+namespace {
+
+// A control code moves the cursor, clears or rings instead of printing;
+// false for any other byte.
+bool obey_control(TextScreen& page, uint8_t byte) {
+  switch (byte) {
+    case BELL:
+      note_page_changed();  // what came before the bell shows during its pause
+      platform_sleep_ms(BELL_PAUSE_MS);
+      return true;
+    case LINE_FEED:
+    case CARRIAGE_RETURN: line_break(); return true;
+    case HOME:
+      page.cursor_row = page.window_top.load();
+      page.cursor_column = 1;
+      return true;
+    case FORM_FEED: clear_screen(); return true;
+    case CURSOR_RIGHT: cursor_right(page); return true;
+    case CURSOR_LEFT: cursor_left(page); return true;
+    case CURSOR_UP:
+      if (page.window_top < page.cursor_row && page.cursor_row <= page.window_bottom)
+        page.cursor_row = int16_t(page.cursor_row - 1);
+      return true;
+    case CURSOR_DOWN:
+      if (page.window_top <= page.cursor_row && page.cursor_row < page.window_bottom)
+        page.cursor_row = int16_t(page.cursor_row + 1);
+      return true;
+    default: return false;
+  }
+}
+
+// The cursor steps past the cell just printed. At the end of the row it
+// wraps when more is to come, and otherwise holds the line break back.
+// Whether it wrapped.
+bool step_past_cell(TextScreen& page, bool more_to_come) {
+  page.cursor_column = int16_t(page.cursor_column + 1);
+  if (page.cursor_column <= page.columns) return false;
+  if (more_to_come) {
+    line_break();
+    return true;
+  }
+  page.cursor_column = int16_t(page.columns.load());
+  page.pending_break = 1;
+  return false;
+}
+
+}  // namespace
 
 void write_text(StringValue* text, bool line_end) {
   if (error_pending()) return;
@@ -86,49 +135,25 @@ void write_text(StringValue* text, bool line_end) {
 
   bool just_wrapped = false;
   for (int32_t i = 0; i < text->length; ++i) {
-    const uint8_t b = text->bytes[i];
-    bool again = false;  // a tab short of its stop is handled once more
+    const uint8_t byte = text->bytes[i];
+    const bool more_after_this = line_end || i + 1 < text->length;
+    just_wrapped = false;
+    if (obey_control(page, byte)) continue;
+    if (byte != TAB) {
+      put_character(byte);
+      just_wrapped = step_past_cell(page, more_after_this);
+      continue;
+    }
+    // A tab prints spaces up to the next stop of eight.
+    bool again = false;
     do {
-      just_wrapped = false;
-      again = false;
-      switch (b) {
-        case BELL: platform_sleep_ms(BELL_PAUSE_MS); continue;
-        case LINE_FEED:
-        case CARRIAGE_RETURN: line_break(); continue;
-        case HOME:
-          page.cursor_row = page.window_top.load();
-          page.cursor_column = 1;
-          continue;
-        case FORM_FEED: clear_screen(); continue;
-        case CURSOR_RIGHT: cursor_right(page); continue;
-        case CURSOR_LEFT: cursor_left(page); continue;
-        case CURSOR_UP:
-          if (page.window_top < page.cursor_row && page.cursor_row <= page.window_bottom)
-            page.cursor_row = int16_t(page.cursor_row - 1);
-          continue;
-        case CURSOR_DOWN:
-          if (page.window_top <= page.cursor_row && page.cursor_row < page.window_bottom)
-            page.cursor_row = int16_t(page.cursor_row + 1);
-          continue;
-        case TAB:
-          again = (page.cursor_column & 7) != 0;
-          put_character(' ');
-          break;
-        default: put_character(b); break;
-      }
-      page.cursor_column = int16_t(page.cursor_column + 1);
-      if (page.cursor_column > page.columns) {
-        if (line_end || again || i + 1 < text->length) {
-          line_break();
-          just_wrapped = true;
-        } else {
-          page.cursor_column = int16_t(page.columns.load());
-          page.pending_break = 1;
-        }
-      }
+      again = (page.cursor_column & 7) != 0;
+      put_character(' ');
+      just_wrapped = step_past_cell(page, more_after_this || again);
     } while (again);
   }
   if (line_end && !just_wrapped) line_break();
+  note_page_changed();
 }
 
 void print_text(StringValue* text, bool line_end) {

@@ -35,22 +35,9 @@ constexpr int ENLARGED_FONT = 8;
 constexpr int KEPT_CELLS = SCREEN_COLUMNS * SCREEN_ROWS;  // the first 4000 bytes of the video area
 constexpr uint16_t BLANK_WORD = 32 | (7 << 8);
 
-constexpr int32_t REBUILD_IDLE_STATE = 0;
-constexpr int32_t REBUILD_REQUESTED_STATE = 1;
-constexpr int32_t REBUILD_PARKED_STATE = 2;
 
-// Cell width and height of the built-in fonts, by font number.
-struct FontCell {
-  uint32_t font;
-  int width, height;
-};
 constexpr FontCell FONT_CELLS[] = {{8, 8, 8}, {9, 16, 8}, {14, 8, 14}, {15, 16, 14}, {16, 8, 16}, {17, 16, 16}};
-
-FontCell font_cell(uint32_t font) {
-  for (const FontCell& cell : FONT_CELLS)
-    if (cell.font == font) return cell;
-  return {font, 0, 0};
-}
+constexpr int DEFAULT_FONT_CELL = 4;  // font 16
 
 bool out_of(int64_t value, int64_t low, int64_t high) { return value < low || value > high; }
 
@@ -70,14 +57,14 @@ struct PageListChange {
   bool handshake;
   PageListChange() : handshake(runtime_state.threads_started.load() != 0 && auto_display.load() != 0) {
     if (!handshake) return;
-    text_console.rebuild_state.store(REBUILD_REQUESTED_STATE);
-    while (text_console.rebuild_state.load() != REBUILD_PARKED_STATE) {
+    text_console.rebuild_state.store(REBUILD_REQUESTED);
+    while (text_console.rebuild_state.load() != REBUILD_PARKED) {
       if (runtime_state.exit_requested.load()) park_story_thread();
       platform_sleep_ms(0);
     }
   }
   ~PageListChange() {
-    if (handshake) text_console.rebuild_state.store(REBUILD_IDLE_STATE);
+    if (handshake) text_console.rebuild_state.store(REBUILD_IDLE);
   }
   PageListChange(const PageListChange&) = delete;
   PageListChange& operator=(const PageListChange&) = delete;
@@ -134,7 +121,8 @@ void set_up_text_mode(int columns, int rows, uint32_t font) {
   fill_blank(video_area, VIDEO_AREA_SIZE / 2);
   text_console.write_page = 0;
   text_console.display_page = 0;
-  text_console.rebuild_state.store(REBUILD_IDLE_STATE);
+  text_console.rebuild_state.store(REBUILD_IDLE);
+  note_page_changed();
 }
 
 // A page made on demand: blank, page 0's size, font and palette.
@@ -176,11 +164,22 @@ void enlarge_screen() {
   for (int i = 0; i < KEPT_CELLS; ++i) cell_store(video_area, i, kept[i]);
   write_screen().foreground = foreground;
   write_screen().background = background;
+  note_page_changed();
 }
 
 }  // namespace
 
+FontCell font_cell_size(uint32_t font) {
+  for (const FontCell& cell : FONT_CELLS)
+    if (cell.font == font) return cell;
+  return FONT_CELLS[DEFAULT_FONT_CELL];
+}
+
 void invalidate_previous_frame() { text_console.frame_memory_valid.store(0); }
+
+void note_page_changed() {
+  if (auto_display.load(std::memory_order_relaxed) != 0) wake_main_loop();
+}
 
 TextScreen& write_screen() { return *text_console.pages[size_t(text_console.write_page.load())]; }
 TextScreen& display_screen() { return *text_console.pages[size_t(text_console.display_page.load())]; }
@@ -204,6 +203,7 @@ void put_character(uint32_t code) {
   TextScreen& page = write_screen();
   const int index = (page.cursor_row - 1) * page.columns + (page.cursor_column - 1);
   cell_store(page.cells, index, cell_word({uint8_t(code), make_attribute(page.foreground, page.background)}));
+  note_page_changed();
 }
 
 void set_colors(std::optional<int64_t> foreground, std::optional<int64_t> background,
@@ -238,46 +238,61 @@ void clear_screen(std::optional<int64_t> kind, std::optional<int64_t> fill) {
   } else if (*kind == 2) {
     blank_rows(page.window_top, page.window_bottom);
   }
+  note_page_changed();
 }
 
-void move_cursor(std::optional<int64_t> row, std::optional<int64_t> column, std::optional<int64_t> visible,
-                 std::optional<int64_t> start_line, std::optional<int64_t> stop_line) {
-  if (error_pending()) return;
-  if (row) {
-    TextScreen& page = write_screen();
-    if (*row < page.window_top) return fail();
-    if (*row != page.rows && *row > page.window_bottom) {
-      // A row below the print window, other than the last: the first such
-      // positioning may enlarge the screen to 80 x 50.
-      if (!text_console.enlarge_allowed) return fail();
-      text_console.enlarge_allowed = false;
-      if (*row > ENLARGED_ROWS) return fail();
-      if (column && out_of(*column, 1, page.columns)) return fail();
-      enlarge_screen();
-    }
-  }
-  TextScreen& page = write_screen();
-  if ((column && out_of(*column, 1, page.columns)) || (visible && out_of(*visible, 0, 1)) ||
-      (start_line && out_of(*start_line, 0, 31)) || (stop_line && out_of(*stop_line, 0, 31)))
-    return fail();
+namespace {
 
+// A row below the print window, other than the last: the first such
+// positioning may enlarge the screen to 80 x 50. False (an error raised)
+// when the row cannot be reached.
+bool reach_row(int64_t row, std::optional<int64_t> column) {
+  const TextScreen& page = write_screen();
+  if (row < page.window_top) return fail(), false;
+  if (row == page.rows || row <= page.window_bottom) return true;
+  if (!text_console.enlarge_allowed) return fail(), false;
+  text_console.enlarge_allowed = false;
+  if (row > ENLARGED_ROWS || (column && out_of(*column, 1, page.columns))) return fail(), false;
+  enlarge_screen();
+  return true;
+}
+
+void place_cursor(TextScreen& page, std::optional<int64_t> row, std::optional<int64_t> column) {
   if (row) page.cursor_row = int16_t(*row);
   if (column) page.cursor_column = int16_t(*column);
   if (row || column) page.pending_break = 0;
   else if (page.pending_break != 0) page.pending_break = 2;
+}
 
-  if (visible)
-    for (auto& each : text_console.pages)
-      if (each) each->cursor_visible = uint8_t(*visible);
-  if (start_line || stop_line) {
-    if (start_line) page.cursor_start_line = uint8_t(*start_line);
-    if (stop_line) page.cursor_stop_line = uint8_t(*stop_line);
-    for (auto& each : text_console.pages) {
-      if (!each) continue;
+// Visibility and shape are the same on every page: the write page's shape
+// is copied to all.
+void shape_cursor(TextScreen& page, std::optional<int64_t> visible, std::optional<int64_t> start_line,
+                  std::optional<int64_t> stop_line) {
+  if (start_line) page.cursor_start_line = uint8_t(*start_line);
+  if (stop_line) page.cursor_stop_line = uint8_t(*stop_line);
+  for (auto& each : text_console.pages) {
+    if (!each) continue;
+    if (visible) each->cursor_visible = uint8_t(*visible);
+    if (start_line || stop_line) {
       each->cursor_start_line = page.cursor_start_line.load();
       each->cursor_stop_line = page.cursor_stop_line.load();
     }
   }
+}
+
+}  // namespace
+
+void move_cursor(std::optional<int64_t> row, std::optional<int64_t> column, std::optional<int64_t> visible,
+                 std::optional<int64_t> start_line, std::optional<int64_t> stop_line) {
+  if (error_pending()) return;
+  if (row && !reach_row(*row, column)) return;
+  TextScreen& page = write_screen();
+  if ((column && out_of(*column, 1, page.columns)) || (visible && out_of(*visible, 0, 1)) ||
+      (start_line && out_of(*start_line, 0, 31)) || (stop_line && out_of(*stop_line, 0, 31)))
+    return fail();
+  place_cursor(page, row, column);
+  shape_cursor(page, visible, start_line, stop_line);
+  note_page_changed();
 }
 
 int32_t current_row() {
@@ -312,13 +327,14 @@ void copy_page(int32_t source, int32_t destination) {
   if (source == destination) return;
   const TextScreen& from = *text_console.pages[size_t(source)];
   TextScreen& to = *text_console.pages[size_t(destination)];
-  const FontCell from_cell = font_cell(from.font);
-  const FontCell to_cell = font_cell(to.font);
+  const FontCell from_cell = font_cell_size(from.font);
+  const FontCell to_cell = font_cell_size(to.font);
   if (from_cell.width != to_cell.width || from_cell.height != to_cell.height || from.columns != to.columns ||
       from.rows != to.rows)
     return fail();
   const int cells = from.columns * from.rows;
   for (int i = 0; i < cells; ++i) cell_store(to.cells, i, cell_load(from.cells, i));
+  note_page_changed();
 }
 
 void set_print_window(std::optional<int64_t> top, std::optional<int64_t> bottom) {

@@ -58,14 +58,20 @@ struct TextScreen {
 };
 
 // The page list changes only while the frame builder is parked (rebuild_state
-// 2) or before the threads run: a rebuild of the screen, and a page made on
-// demand by copy_page.
+// REBUILD_PARKED) or before the threads run: a rebuild of the screen, and a
+// page made on demand by copy_page. The story thread asks (REBUILD_REQUESTED)
+// and waits; the builder parks between frames and the story thread sets it
+// back to REBUILD_IDLE when the list is changed.
+constexpr int32_t REBUILD_IDLE = 0;
+constexpr int32_t REBUILD_REQUESTED = 1;
+constexpr int32_t REBUILD_PARKED = 2;
+
 struct TextConsole {
   std::vector<std::unique_ptr<TextScreen>> pages;
   SharedWord<int32_t> write_page{0};
   SharedWord<int32_t> display_page{0};
   bool enlarge_allowed = true;            // story thread only
-  std::atomic<int32_t> rebuild_state{0};  // 0 idle, 1 requested, 2 frame builder parked
+  std::atomic<int32_t> rebuild_state{REBUILD_IDLE};
   // Whether the frame builder's memory of the last frame still fits the
   // pages, so a frame may be patched from it: a screen set-up clears it
   // (story thread), the builder sets it after every frame it draws.
@@ -99,6 +105,17 @@ TextScreen& display_screen();  // pages[display_page]
 void init_text_console();
 // Forces the next frame to be drawn in full (screen set-up, font change).
 void invalidate_previous_frame();
+// Story thread, after any change to a page: with automatic display on, the
+// main loop wakes to build a frame of it.
+void note_page_changed();
+
+// Cell width and height of a built-in font (8, 9, 14, 15, 16, 17); any
+// other number has the cell of font 16, the start-up font.
+struct FontCell {
+  uint32_t font;
+  int32_t width, height;
+};
+FontCell font_cell_size(uint32_t font);
 uint8_t make_attribute(uint32_t fg, uint32_t bg);
 ScreenCell blank_cell(uint32_t fg, uint32_t bg);
 void put_character(uint32_t code);

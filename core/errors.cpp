@@ -139,18 +139,21 @@ std::string error_text(uint32_t code, uint32_t line) {
   return text;
 }
 
-void raise_error(int32_t code) {
-  if (const ImmediateError* row = immediate_error(code)) {
-    try {
-      std::string caption = row->caption;
-      // The out-of-memory sites carry their own number in the caption.
-      if (row->first_code == 502) caption += std::to_string(code - 500);
-      show_message_box(row->text, caption, MESSAGE_BOX_OK_SYSTEM_MODAL);
-    } catch (const std::bad_alloc&) {
-      end_without_box(uint32_t(code));
-    }
-    platform_exit_process(EXIT_CODE_RUNTIME_ERROR);
+void end_at_once(int32_t code) {
+  const ImmediateError* row = immediate_error(code);
+  try {
+    std::string caption = row ? row->caption : error_caption(uint32_t(code));
+    // The out-of-memory sites carry their own number in the caption.
+    if (row && row->first_code == 502) caption += std::to_string(code - 500);
+    show_message_box(row ? row->text : error_message(code), caption, MESSAGE_BOX_OK_SYSTEM_MODAL);
+  } catch (const std::bad_alloc&) {
+    end_without_box(uint32_t(code));
   }
+  platform_exit_process(EXIT_CODE_RUNTIME_ERROR);
+}
+
+void raise_error(int32_t code) {
+  if (immediate_error(code)) end_at_once(code);
   // The first error of a statement is the one reported.
   if (error_state.pending_error.load() != 0) return;
   error_state.pending_error.store(code <= 0 ? 5u : uint32_t(code));
@@ -174,7 +177,7 @@ void report_error() {
   if (answer == MESSAGE_BOX_RESULT_NO || answer == MESSAGE_BOX_RESULT_OK) {
     // The player chose to end, but it is the error that ended the program.
     runtime_state.exit_code.store(EXIT_CODE_RUNTIME_ERROR);
-    runtime_state.stop_requested.store(1);
+    request_stop();
     park_story_thread();
   }
   // Yes, or a box that could not be shown: carry on with the next statement.

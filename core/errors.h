@@ -44,6 +44,10 @@ inline bool error_pending() { return error_state.pending_error.load(std::memory_
 // Records (or, for an immediate code, shows and exits on) a run-time error.
 void raise_error(int32_t code);
 
+// An immediate code (exhausted memory, an impossible state): shows its box
+// and ends the process as a failure; never returns.
+[[noreturn]] void end_at_once(int32_t code);
+
 // Between statements of the story thread while event_pending is set.
 void statement_hook(uint32_t line);
 

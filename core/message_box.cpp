@@ -1,10 +1,13 @@
 #include "core/message_box.h"
 
-std::atomic<MessageBoxHandler> message_box_handler{nullptr};
+#include <cstdio>
+
+#include "core/front_end.h"
 
 MessageBoxResult show_message_box(const std::string& text, const std::string& caption, MessageBoxStyle style) {
-  MessageBoxHandler handler = message_box_handler.load();
-  const MessageBoxResult answer = handler ? handler(text, caption, style) : platform_message_box(text, caption, style);
+  MessageBoxResult answer = MESSAGE_BOX_FAILED;
+  if (front_end.message_box) answer = front_end.message_box(text, caption, style);
+  else std::fprintf(stderr, "%s\n%s\n", caption.c_str(), text.c_str());
   if (answer != MESSAGE_BOX_FAILED) return answer;
   return style == MESSAGE_BOX_YES_NO_SYSTEM_MODAL ? MESSAGE_BOX_RESULT_YES : MESSAGE_BOX_RESULT_OK;
 }

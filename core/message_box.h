@@ -2,18 +2,24 @@
 // A box blocks only the thread that shows it.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 
-#include "platform/platform.h"
+enum MessageBoxStyle : int {
+  MESSAGE_BOX_OK = 0,                  // application-modal, OK
+  MESSAGE_BOX_OK_SYSTEM_MODAL = 1,     // system-modal, OK
+  MESSAGE_BOX_YES_NO_SYSTEM_MODAL = 2  // system-modal, Yes and No
+};
 
-// Test seam: when set, boxes go here instead of to the platform. Tests answer
-// boxes through it without a display.
-using MessageBoxHandler = MessageBoxResult (*)(const std::string& text, const std::string& caption,
-                                               MessageBoxStyle style);
-extern std::atomic<MessageBoxHandler> message_box_handler;
+enum MessageBoxResult : int {
+  MESSAGE_BOX_FAILED = -1,  // the box could not be shown, or was closed
+  MESSAGE_BOX_RESULT_OK = 1,
+  MESSAGE_BOX_RESULT_YES = 6,
+  MESSAGE_BOX_RESULT_NO = 7
+};
 
+// The front end shows the box (FrontEnd::message_box). With no front end to
+// show it, the caption and the text go to standard error.
 // A box that could not be shown (its caption and text then went to standard
 // error) or was closed unanswered gives its default answer: OK for an OK box,
 // Yes for a Yes/No box (the Return button: a run-time error nobody could see

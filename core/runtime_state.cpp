@@ -1,5 +1,6 @@
 #include "core/runtime_state.h"
 
+#include "core/front_end.h"
 #include "platform/platform.h"
 
 RuntimeState runtime_state;
@@ -21,4 +22,17 @@ void request_exit() {
   runtime_state.exit_requested.notify_all();
 }
 
-void on_close_request() { runtime_state.close_requested.store(1); }
+void wake_main_loop() {
+  std::atomic<uint32_t>& due = runtime_state.main_loop_due;
+  if (due.load(std::memory_order_relaxed) == 0 && due.exchange(1) == 0) platform_wake_waiters(due);
+}
+
+void request_stop() {
+  runtime_state.stop_requested.store(1);
+  wake_main_loop();
+}
+
+void on_close_request() {
+  runtime_state.close_requested.store(1);
+  wake_main_loop();
+}

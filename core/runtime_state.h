@@ -1,8 +1,9 @@
 // The process-wide flags every thread polls, and the ways a thread leaves:
 // the story thread parks, the shutdown is requested, the window asks to close.
 //
-// The flags are single atomic words polled by the other threads; only the
-// timer thread waits, on exit_requested (set it with request_exit).
+// The flags are single atomic words polled by the other threads; the timer
+// thread waits on exit_requested (set it with request_exit), the main loop
+// on main_loop_due (set it with wake_main_loop).
 #pragma once
 
 #include <atomic>
@@ -16,11 +17,13 @@ struct RuntimeState {
   std::atomic<uint8_t> suspended{0};
   std::atomic<int32_t> parked_threads{0};  // PARKED_STORY | PARKED_TIMER
   std::atomic<int32_t> threads_started{0};
-  std::atomic<int32_t> window_created{0};
   // The shutdown's exit code: EXIT_CODE_OK, or EXIT_CODE_RUNTIME_ERROR when
   // the player declined to go on after a run-time error. Stored before
   // stop_requested.
   std::atomic<int32_t> exit_code{0};
+  // 1 when the main loop has something to do: the display page changed, a
+  // frame was asked for, or the run is to end. It sleeps while this is 0.
+  std::atomic<uint32_t> main_loop_due{0};
 };
 
 extern RuntimeState runtime_state;
@@ -35,5 +38,10 @@ constexpr int32_t PARKED_TIMER = 2;
 // Shutdown has begun: sets exit_requested and wakes the timer thread.
 void request_exit();
 
-// Window thread: the user asked the window to close.
-void on_close_request();
+// Any thread: the main loop has something to do (see main_loop_due). Cheap
+// when it is already awake: one load.
+void wake_main_loop();
+
+// Any thread: the run is to end (Break, the story's end, a declined error):
+// sets stop_requested and wakes the main loop, which shuts down.
+void request_stop();

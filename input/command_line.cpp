@@ -7,17 +7,27 @@
 // operations it calls are reported after the statement like any other.
 #include "input/command_line.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <string_view>
 
 #include "console/picture_format.h"
 #include "console/text_output.h"
 #include "console/text_screen.h"
 #include "core/errors.h"
 #include "display/frame_builder.h"
+#include "display/transcript.h"
 #include "input/polling.h"
+#include "platform/platform.h"
 #include "strings/statement.h"
 
 namespace {
+
+// The deadline of the countdown, on the clock of seconds_since_start_day;
+// below zero while none runs. Written by the story thread, read by the front
+// end's.
+std::atomic<double> countdown_deadline{-1};
 
 constexpr float KEY_BACKSPACE = 8;
 constexpr float KEY_ENTER = 13;
@@ -35,6 +45,20 @@ void write_countdown(StringValue* countdown, float minutes, float seconds) {
 }
 
 }  // namespace
+
+double countdown_seconds_left() {
+  const double deadline = countdown_deadline.load();
+  if (deadline < 0) return -1;
+  // seconds_since_start_day without its error check: any thread may ask.
+  const uint64_t ms = platform_clock_ms() - uint64_t(base_clock) + uint64_t(base_day_ms);
+  return std::max(0.0, deadline - double(ms) / 1000.0);
+}
+
+void end_countdown() { countdown_deadline.store(-1); }
+
+QuietCells countdown_cells() {
+  return {COUNTDOWN_ROW - 1, COUNTDOWN_COLUMN - 1, int32_t(std::string_view(COUNTDOWN_PICTURE).size())};
+}
 
 bool edits_command_line(float key) { return key == KEY_BACKSPACE || typeable(key); }
 
@@ -54,6 +78,7 @@ StringValue* read_command_line(double deadline, TimeUpHandler on_time_up) {
   long double time_left = 0;
   bool buffer_empty = false;
 
+  countdown_deadline.store(deadline);
   STATEMENT(start_column = float(current_column()));
   STATEMENT(start_row = float(current_row()));
   STATEMENT(copy_page(0, 1));
@@ -64,6 +89,7 @@ StringValue* read_command_line(double deadline, TimeUpHandler on_time_up) {
     STATEMENT(read_key());
     STATEMENT(buffer_empty = read_key()->length == 0);
   } while (!(key == 0 && buffer_empty));
+  STATEMENT(announce_input_wait(INPUT_WAIT_LINE));
 
   for (;;) {
     STATEMENT(limit_rate(COMMAND_LINE_RATE));
@@ -81,6 +107,7 @@ StringValue* read_command_line(double deadline, TimeUpHandler on_time_up) {
     if (time_left <= 0) STATEMENT(on_time_up());
     STATEMENT(display_now());
     if (key == KEY_ENTER) {
+      transcript_note_command(std::string_view(reinterpret_cast<const char*>(line->bytes), size_t(line->length)));
       STATEMENT(enable_auto_display());
       release_string(countdown);
       return mark_temporary(line);

@@ -2,6 +2,7 @@
 // passes a second, until Enter or the deadline.
 #pragma once
 
+#include "display/plain_text.h"
 #include "strings/string_value.h"
 
 // What the command line does when the time is up. It is not expected to
@@ -24,4 +25,13 @@ void edit_command_line(StringValue* line, float key);
 // `deadline` (seconds on the clock of seconds_since_start_day); when none is left,
 // on_time_up runs instead of the line being returned. Automatic display is
 // off then: the handler shows what it prints with display_now.
+// The front end is told of the wait (announce_input_wait) once the keys typed
+// before the prompt are thrown away; the deadline is the one
+// countdown_seconds_left (core/front_end.h) counts down to from then on.
 StringValue* read_command_line(double deadline, TimeUpHandler on_time_up);
+
+// The game has ended: no countdown runs any more.
+void end_countdown();
+
+// The cells the countdown is drawn in, for lines of text that leave it out.
+QuietCells countdown_cells();

@@ -1,18 +1,18 @@
-// Key intake: window-system key events into key codes, HeldKeys, the
-// BIOS-layout KeyBuffer and the KeyEventQueue.
+// Key intake: the front end's key codes into HeldKeys, the BIOS-layout
+// KeyBuffer and the KeyEventQueue.
 //
-// Two threads produce (the window thread with its callbacks and the extra
-// keys, the main-loop thread with the lock keys). One lock keeps them apart,
+// The front end's threads produce (its keys, and the lock lamps, which the
+// window takes on a thread of its own). One lock keeps them apart,
 // so each ring sees a single producer at a time; the story thread consumes
 // without any lock (input/polling).
 #include "input/key_intake.h"
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <mutex>
 
 #include "core/runtime_state.h"
-#include "display/presentation.h"
 #include "input/polling.h"
 
 // ---- The translation table --------------------------------------------------
@@ -164,57 +164,30 @@ constexpr std::array<KeyTranslationRow, 512> lay_out_translation_table() {
   return table;
 }
 
-// The window system's special-key values and their key codes.
-struct SpecialKey {
-  int32_t value, code;
-};
-constexpr SpecialKey SPECIAL_KEYS[] = {
-    {1, 0x3B00},
-    {2, 0x3C00},
-    {3, 0x3D00},
-    {4, 0x3E00},
-    {5, 0x3F00},
-    {6, 0x4000},
-    {7, 0x4100},
-    {8, 0x4200},
-    {9, 0x4300},
-    {10, 0x4400},
-    {11, 0x8500},
-    {12, 0x8600},
-    {100, 0x4B00},
-    {101, 0x4800},
-    {102, 0x4D00},
-    {103, 0x5000},
-    {104, 0x4900},
-    {105, 0x5100},
-    {106, 0x4700},
-    {107, 0x4F00},
-    {108, 0x5200},
-    {112, KEY_LEFT_SHIFT},
-    {113, KEY_RIGHT_SHIFT},
-    {114, KEY_LEFT_CTRL},
-    {115, KEY_RIGHT_CTRL},
-    {116, KEY_LEFT_ALT},
-    {117, KEY_RIGHT_ALT},
-};
-
-// The modifier keys as the platform names them, and their key codes: their
-// state is read at start-up and when the focus comes back.
+// The modifier keys as the front end reports them, and their key codes:
+// their state is read at start-up and when the focus comes back.
 struct Modifier {
-  PlatformKey key;
+  StateKey key;
   int32_t code;
 };
 constexpr Modifier MODIFIERS[] = {
-    {PLATFORM_KEY_LEFT_SHIFT, KEY_LEFT_SHIFT}, {PLATFORM_KEY_RIGHT_SHIFT, KEY_RIGHT_SHIFT},
-    {PLATFORM_KEY_LEFT_CTRL, KEY_LEFT_CTRL},   {PLATFORM_KEY_RIGHT_CTRL, KEY_RIGHT_CTRL},
-    {PLATFORM_KEY_LEFT_ALT, KEY_LEFT_ALT},     {PLATFORM_KEY_RIGHT_ALT, KEY_RIGHT_ALT},
+    {STATE_KEY_LEFT_SHIFT, KEY_LEFT_SHIFT}, {STATE_KEY_RIGHT_SHIFT, KEY_RIGHT_SHIFT},
+    {STATE_KEY_LEFT_CTRL, KEY_LEFT_CTRL},   {STATE_KEY_RIGHT_CTRL, KEY_RIGHT_CTRL},
+    {STATE_KEY_LEFT_ALT, KEY_LEFT_ALT},     {STATE_KEY_RIGHT_ALT, KEY_RIGHT_ALT},
 };
 
-constexpr int32_t INSERT_KEY = 0x5200;
-constexpr int32_t DELETE_KEY = 0x5300;
-constexpr uint16_t KEY_BUFFER_FIRST = 30;
-constexpr uint16_t KEY_BUFFER_END = 62;
-constexpr uint32_t EVENT_MASK = KEY_EVENT_QUEUE_SIZE - 1;
+// Modifier keys held around a stroke, in the order they go down.
+struct StrokeModifier {
+  int bit;
+  int32_t code;
+};
+constexpr StrokeModifier STROKE_MODIFIERS[] = {
+    {MODIFIER_CTRL, KEY_LEFT_CTRL},
+    {MODIFIER_ALT, KEY_LEFT_ALT},
+    {MODIFIER_SHIFT, KEY_LEFT_SHIFT},
+};
+
+constexpr int32_t INSERT_KEY = KEY_INSERT;
 
 // Keeps the window thread and the main-loop thread from changing HeldKeys
 // (which grows by reallocation) and producing into the rings at once.
@@ -312,20 +285,9 @@ void fill_key_buffer(int32_t code, bool insert_was_held, bool scroll_lock_was_he
   }
 }
 
-void step_fullscreen_request_locked() {
-  int32_t mode = full_screen_state.fullscreen_request.load();
-  if (mode == -1) mode = full_screen_state.fullscreen_mode.load();
-  if (mode == 2 && full_screen_state.fullscreen_smooth.load() == 1) {
-    mode = 0;
-  } else if (full_screen_state.fullscreen_smooth.load() == 0 && mode != 0) {
-    full_screen_state.fullscreen_smooth.store(1);
-  } else {
-    ++mode;
-    full_screen_state.fullscreen_smooth.store(0);
-  }
-  if (mode != full_screen_state.fullscreen_mode.load()) full_screen_state.fullscreen_request.store(mode);
-  full_screen_state.fullscreen_changed.store(1);
-}
+// What the front end reports; nothing is down and no lock on without one.
+bool state_key_down(StateKey key) { return front_end.key_down && front_end.key_down(key); }
+uint32_t state_locks_on() { return front_end.locks_on ? front_end.locks_on() : 0; }
 
 void key_down_locked(int32_t code) {
   if (code == 0) code = KEY_NUL;
@@ -334,7 +296,7 @@ void key_down_locked(int32_t code) {
   bool scroll_lock_was_held = held(KEY_SCROLL_LOCK);
   hold(code);
   if (code == KEY_BREAK || (code == KEY_SCROLL_LOCK && ctrl_held())) {
-    runtime_state.stop_requested.store(1);
+    request_stop();
     return;
   }
   if (code == KEY_PAUSE || (code == KEY_NUM_LOCK && ctrl_held())) {
@@ -347,8 +309,8 @@ void key_down_locked(int32_t code) {
     runtime_state.suspended.store(0);
     return;
   }
-  if (alt_held() && code == 13) {
-    step_fullscreen_request_locked();
+  if (alt_held() && code == 13) {  // Alt+Enter
+    if (front_end.step_full_screen) front_end.step_full_screen();
     return;
   }
   push_key_event(code);
@@ -362,8 +324,8 @@ void key_up_locked(int32_t code) {
   if ((code >= KEY_NUM_LOCK && code <= KEY_LEFT_ALT) || code == INSERT_KEY) rebuild_status();
 }
 
-// Whether `key`'s lock is on in what platform_locks_on gave.
-bool lock_on(uint32_t locks, PlatformKey key) { return ((locks >> key) & 1) != 0; }
+// Whether `key`'s lock is on in what the front end's locks_on gave.
+bool lock_on(uint32_t locks, StateKey key) { return ((locks >> key) & 1) != 0; }
 
 }  // namespace
 
@@ -382,44 +344,10 @@ void push_key_event(int32_t code) {
   // Full (8191 waiting): drop the oldest. The consumer may take it at the
   // same moment; then its compare-exchange wins, ours fails, and there is
   // room all the same.
-  if (write - read == EVENT_MASK)
+  if (write - read == KEY_EVENT_MASK)
     key_event_queue.read_index.compare_exchange_strong(read, read + 1, std::memory_order_acq_rel);
-  key_event_queue.entries[write & EVENT_MASK].store(code, std::memory_order_relaxed);
+  key_event_queue.entries[write & KEY_EVENT_MASK].store(code, std::memory_order_relaxed);
   key_event_queue.write_index.store(write + 1, std::memory_order_release);
-}
-
-void on_character_key(uint8_t key, bool down, int modifiers) {
-  int32_t code = key;
-  if (modifiers & MODIFIER_CTRL) {
-    // The window system hands Ctrl+letter over as a control character; give
-    // back the letter, the Ctrl column makes the control code again. Ctrl+Enter
-    // arrives as 10.
-    if (code == 10) code = 13;
-    else if (code >= 1 && code <= 26) code += (modifiers & MODIFIER_SHIFT) ? 64 : 96;
-  }
-  if (code == 127) code = DELETE_KEY;
-  if (down) key_down(code);
-  else key_up(code);
-}
-
-void on_special_key(int32_t key, bool down) {
-  for (const SpecialKey& special : SPECIAL_KEYS) {
-    if (special.value != key) continue;
-    if (down) key_down(special.code);
-    else key_up(special.code);
-    return;
-  }
-}
-
-void on_extra_key(PlatformExtraKey key, bool down) {
-  int32_t code = 0;
-  switch (key) {
-    case PLATFORM_EXTRA_PAUSE: code = KEY_PAUSE; break;
-    case PLATFORM_EXTRA_BREAK: code = KEY_BREAK; break;
-    case PLATFORM_EXTRA_SHIFT_TAB: code = 9; break;  // Tab with Shift held: the Shift column does the rest
-  }
-  if (down) key_down(code);
-  else key_up(code);
 }
 
 void key_down(int32_t code) {
@@ -448,9 +376,13 @@ void update_keyboard_status() {
   rebuild_status();
 }
 
-void step_fullscreen_request() {
-  std::lock_guard lock(intake_lock);
-  step_fullscreen_request_locked();
+void key_stroke(int32_t code, int modifiers) {
+  for (const StrokeModifier& modifier : STROKE_MODIFIERS)
+    if (modifiers & modifier.bit) key_down(modifier.code);
+  key_down(code);
+  key_up(code);
+  for (auto modifier = std::rbegin(STROKE_MODIFIERS); modifier != std::rend(STROKE_MODIFIERS); ++modifier)
+    if (modifiers & modifier->bit) key_up(modifier->code);
 }
 
 void on_focus_change(bool focused) {
@@ -470,7 +402,7 @@ void on_focus_change(bool focused) {
   // Held as a state, like the start-up state: a modifier already down when
   // the focus came back is no fresh press.
   for (const Modifier& modifier : MODIFIERS) {
-    if (platform_key_down(modifier.key)) hold(modifier.code);
+    if (state_key_down(modifier.key)) hold(modifier.code);
     else release(modifier.code);
   }
   rebuild_status();
@@ -478,15 +410,15 @@ void on_focus_change(bool focused) {
 
 void init_keyboard() {
   std::lock_guard lock(intake_lock);
-  const uint32_t locks = platform_locks_on();
-  if (lock_on(locks, PLATFORM_KEY_SCROLL_LOCK)) hold(KEY_SCROLL_LOCK_ON);
+  const uint32_t locks = state_locks_on();
+  if (lock_on(locks, STATE_KEY_SCROLL_LOCK)) hold(KEY_SCROLL_LOCK_ON);
   // The state at start-up is held, never pressed: Ctrl down with Num Lock on
   // must not count as Pause, nor Ctrl with the Scroll Lock key as Break.
-  if (platform_key_down(PLATFORM_KEY_SCROLL_LOCK)) hold(KEY_SCROLL_LOCK);
+  if (state_key_down(STATE_KEY_SCROLL_LOCK)) hold(KEY_SCROLL_LOCK);
   for (const Modifier& modifier : MODIFIERS)
-    if (platform_key_down(modifier.key)) hold(modifier.code);
-  if (lock_on(locks, PLATFORM_KEY_CAPS_LOCK)) hold(KEY_CAPS_LOCK);
-  if (lock_on(locks, PLATFORM_KEY_NUM_LOCK)) hold(KEY_NUM_LOCK);
+    if (state_key_down(modifier.key)) hold(modifier.code);
+  if (lock_on(locks, STATE_KEY_CAPS_LOCK)) hold(KEY_CAPS_LOCK);
+  if (lock_on(locks, STATE_KEY_NUM_LOCK)) hold(KEY_NUM_LOCK);
   rebuild_status();
   // The start-up state lives in HeldKeys and the status bytes; nothing of it
   // waits to be read.
@@ -495,20 +427,20 @@ void init_keyboard() {
   key_buffer.tail.store(KEY_BUFFER_FIRST);
 }
 
-void sync_lock_keys() {
+void on_lock_change() {
   std::lock_guard lock(intake_lock);
-  const uint32_t locks = platform_locks_on();
-  bool scroll_lock_on = lock_on(locks, PLATFORM_KEY_SCROLL_LOCK);
+  const uint32_t locks = state_locks_on();
+  bool scroll_lock_on = lock_on(locks, STATE_KEY_SCROLL_LOCK);
   if (scroll_lock_on != held(KEY_SCROLL_LOCK_ON)) {
     if (scroll_lock_on) hold(KEY_SCROLL_LOCK_ON);
     else release(KEY_SCROLL_LOCK_ON);
     rebuild_status();
   }
   struct Lock {
-    PlatformKey key;
+    StateKey key;
     int32_t code;
   };
-  static constexpr Lock LOCKS[] = {{PLATFORM_KEY_CAPS_LOCK, KEY_CAPS_LOCK}, {PLATFORM_KEY_NUM_LOCK, KEY_NUM_LOCK}};
+  static constexpr Lock LOCKS[] = {{STATE_KEY_CAPS_LOCK, KEY_CAPS_LOCK}, {STATE_KEY_NUM_LOCK, KEY_NUM_LOCK}};
   for (const Lock& lock_key : LOCKS) {
     if (lock_on(locks, lock_key.key) == held(lock_key.code)) continue;
     if (held(lock_key.code)) key_up_locked(lock_key.code);

@@ -5,8 +5,11 @@
 #include <atomic>
 #include <cmath>
 
+#include "console/text_screen.h"
 #include "core/errors.h"
 #include "core/runtime_state.h"
+#include "display/frame_builder.h"
+#include "display/transcript.h"
 #include "input/key_intake.h"
 #include "platform/platform.h"
 
@@ -16,9 +19,6 @@ double last_pass_ms = 0;
 
 namespace {
 
-constexpr uint16_t KEY_BUFFER_FIRST = 30;
-constexpr uint16_t KEY_BUFFER_END = 62;
-constexpr uint32_t EVENT_MASK = KEY_EVENT_QUEUE_SIZE - 1;
 constexpr double TICKS_PER_SECOND = 18.2;
 constexpr double LONGEST_PERIOD_MS = 60000;
 constexpr double LATE_PASS_TOLERANCE_MS = 32;
@@ -32,13 +32,36 @@ std::atomic<uint32_t> input_events{0};
 // entry drain polls twice for each event it takes). Story thread only.
 uint32_t events_read_at_poll[2] = {0, 0};
 
+// Keys read so far, and how many had been read when the last key wait was
+// told of (-1: another wait came since). A wait loop comes back to its wait
+// after every time-out and every release, and is told of once. Story thread.
+uint32_t keys_read = 0;
+int64_t keys_read_at_told_wait = -1;
+
+void sleep_for_input(uint32_t mark, uint32_t timeout_ms) {
+  if (runtime_state.event_pending.load()) return;  // the hook serves it at the end of the statement
+  platform_wait_while_equal(input_events, mark, timeout_ms);
+}
+
 }  // namespace
 
 uint32_t input_mark() { return input_events.load(); }
 
 void wait_for_input_after(uint32_t mark, uint32_t timeout_ms) {
-  if (runtime_state.event_pending.load()) return;  // the hook serves it at the end of the statement
-  platform_wait_while_equal(input_events, mark, timeout_ms);
+  if (runtime_state.event_pending.load()) return;
+  if (keys_read_at_told_wait != int64_t(keys_read)) announce_input_wait(INPUT_WAIT_KEY);
+  sleep_for_input(mark, timeout_ms);
+}
+
+void announce_input_wait(InputWait wait) {
+  keys_read_at_told_wait = wait == INPUT_WAIT_KEY ? int64_t(keys_read) : -1;
+  transcript_note_wait(wait);
+  if (front_end.input_wanted == nullptr) return;
+  // The front end reads the newest frame: it must hold the page as it is now.
+  const bool automatic = auto_display.load() != 0;
+  display_now();
+  if (automatic) enable_auto_display();
+  front_end.input_wanted(wait);
 }
 
 void wake_input_waits() {
@@ -72,6 +95,7 @@ StringValue* read_key() {
   text->bytes[1] = scan;
   // A character, the character 0 (entry 0, 0), or byte 0 and the extended code.
   text->length = (character != 0 || scan == 0) ? 1 : 2;
+  ++keys_read;
   // The slot is read before the new head lets the producer reuse it.
   uint16_t next = uint16_t(head + 2 == KEY_BUFFER_END ? KEY_BUFFER_FIRST : head + 2);
   key_buffer.head.store(next, std::memory_order_release);
@@ -82,7 +106,7 @@ int32_t read_key_event() {
   uint32_t read = key_event_queue.read_index.load(std::memory_order_acquire);
   for (;;) {
     if (read == key_event_queue.write_index.load(std::memory_order_acquire)) return 0;
-    int32_t code = key_event_queue.entries[read & EVENT_MASK].load(std::memory_order_relaxed);
+    int32_t code = key_event_queue.entries[read & KEY_EVENT_MASK].load(std::memory_order_relaxed);
     // The producer moves the read index too when the queue overflows; the
     // compare-exchange keeps us from handing out an entry it dropped.
     if (key_event_queue.read_index.compare_exchange_weak(read, read + 1, std::memory_order_acq_rel,
@@ -168,7 +192,7 @@ void limit_rate(double passes_per_second) {
       // pass), ended early by an event for the statement hook, which pause,
       // close and errors are served by at once, or by a key.
       const uint32_t mark = input_mark();
-      wait_for_input_after(mark, uint32_t(std::ceil(period - elapsed)));
+      sleep_for_input(mark, uint32_t(std::ceil(period - elapsed)));
       if (runtime_state.event_pending.load()) statement_hook(0);
     } else {
       platform_sleep_ms(uint32_t(wait));

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/front_end.h"
 #include "strings/string_value.h"
 
 constexpr uint32_t DAY_MS = 86400000;
@@ -27,7 +28,13 @@ void init_timer_base();
 // mark before a poll and, when the poll found nothing, sleep with
 // wait_for_input_after(mark) until a key event has come or an event waits for
 // the statement hook (both since the mark), or timeout_ms passed.
+// The first call of a wait tells of it as announce_input_wait does.
 uint32_t input_mark();
 void wait_for_input_after(uint32_t mark, uint32_t timeout_ms);
+
+// Story thread, when the page is complete and the game starts to wait for
+// the player: notes the page in the transcript and tells the front end
+// (FrontEnd::input_wanted), the page first put in the newest frame.
+void announce_input_wait(InputWait wait);
 // Any thread, after it stored a key event or set event_pending: ends those waits.
 void wake_input_waits();

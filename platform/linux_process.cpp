@@ -1,6 +1,5 @@
 // The process side of the host contract on Linux: the executable's path, the
-// working directory, the exit, the divide-by-zero signal, and the display:
-// whether it can be reached, and the end when it goes away.
+// working directory, the exit and the divide-by-zero signal.
 //
 // One way out. Every end of the process comes through end_process, which
 // lets the first caller end it with _exit and stops every later one where it
@@ -8,8 +7,6 @@
 // poll), the lamp watcher (on the key-state connection) and a thread in a
 // message box all meet the loss at once, and none of them may run exit
 // handlers or static destructors under the feet of the others.
-#include <X11/Xlib.h>
-#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -36,7 +33,7 @@ std::atomic<void (*)()> before_exit_hook{nullptr};
     // Another thread is ending the process; it does not need this one.
     for (;;) pause();
   }
-  // The presentation gives back what it holds first (a terminal's modes and
+  // The front end gives back what it holds first (a terminal's modes and
   // screen), so the line below lands on a usable terminal.
   if (void (*before_exit)() = before_exit_hook.exchange(nullptr)) before_exit();
   if (line != nullptr) {
@@ -57,30 +54,6 @@ void on_floating_point_signal(int) {
   end_process(EXIT_CODE_RUNTIME_ERROR, nullptr);
 }
 
-// Xlib calls this on the thread that found a connection broken (the server
-// ended or the socket closed), on any of the game's connections. Several
-// threads may meet the loss at once, so each writes its line on its own
-// stack (end_process lets the first one through).
-int on_lost_connection(Display* display) {
-  char line[256];
-  const char* name = display != nullptr ? DisplayString(display) : nullptr;
-  std::snprintf(line, sizeof line, "nightledger: lost the connection to the X display \"%s\"",
-                name != nullptr ? name : "");
-  platform_exit_for_display(line);
-}
-
-// Xlib's own handler for a refused request prints several lines and calls
-// exit, whose static destructors then free what the other threads are still
-// using. A refused request still ends the game, through the one way out.
-int on_refused_request(Display* display, XErrorEvent* error) {
-  char name[160];
-  char line[320];
-  XGetErrorText(display, error->error_code, name, sizeof name);
-  std::snprintf(line, sizeof line, "nightledger: the X display refused a request: %s (request %d.%d, resource 0x%lx)",
-                name, int(error->request_code), int(error->minor_code), error->resourceid);
-  platform_exit_for_display(line);
-}
-
 }  // namespace
 
 std::string platform_executable_path() {
@@ -94,19 +67,7 @@ bool platform_change_directory(const std::string& path) { return chdir(path.c_st
 
 void platform_exit_process(int code) { end_process(code, nullptr); }
 
-void platform_exit_for_display(const char* reason) { end_process(EXIT_CODE_DISPLAY, reason); }
-
-void platform_prepare_display() {
-  signal(SIGPIPE, SIG_IGN);
-  XSetIOErrorHandler(on_lost_connection);
-  XSetErrorHandler(on_refused_request);
-  // A full-screen round trip frees the GL driver's screen-sized buffers;
-  // glibc would then raise its mapping threshold to their size and keep the
-  // next ones in the heap, where they stay after they are freed (the game
-  // grew 5 MB a round trip until it levelled out 11 MB up). A fixed
-  // threshold, glibc's own default, maps and unmaps them every time.
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-}
+void platform_exit_with_line(int code, const char* line) { end_process(code, line); }
 
 void platform_skip_leak_check_on_this_thread() {
 #ifdef NIGHTLEDGER_LEAK_CHECK
@@ -124,11 +85,4 @@ void platform_catch_divide_by_zero(void (*on_divide_by_zero)()) {
   action.sa_handler = on_floating_point_signal;
   sigemptyset(&action.sa_mask);
   sigaction(SIGFPE, &action, nullptr);
-}
-
-bool platform_display_reachable() {
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return false;
-  XCloseDisplay(display);
-  return true;
 }

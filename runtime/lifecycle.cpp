@@ -8,7 +8,10 @@
 // and parks.
 #include "runtime/lifecycle.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -17,7 +20,8 @@
 #include "console/text_screen.h"
 #include "core/errors.h"
 #include "display/frame_builder.h"
-#include "display/presentation.h"
+#include "display/transcript.h"
+#include "input/command_line.h"
 #include "input/key_intake.h"
 #include "input/polling.h"
 #include "platform/platform.h"
@@ -29,9 +33,18 @@ std::string command_line_text;
 
 namespace {
 
-// One 16 ms sleep per pass: a 15 ms and a 1 ms sleep would wake the thread
-// twice for the same pace.
-constexpr uint32_t MAIN_LOOP_PASS_MS = 16;
+std::mutex title_lock;
+std::string title = "Untitled";
+
+}  // namespace
+
+namespace {
+
+// Frames are built at most once a pass, as a 32 ms pace always showed them.
+constexpr uint64_t FRAME_PACE_MS = FRAME_PASS_MS;
+// With nothing due the main loop still looks at its flags this often: a
+// safety net only, every change wakes it.
+constexpr uint32_t MAIN_LOOP_IDLE_MS = 60000;
 constexpr uint32_t SHUTDOWN_POLL_MS = 16;
 constexpr uint32_t END_KEY_POLL_MS = 100;
 
@@ -61,6 +74,7 @@ void run_story_thread(StoryEntry story) {
   runtime_state.event_pending.store(1);
   wake_input_waits();  // a story thread asleep in a key wait comes to park
   while (runtime_state.parked_threads.load() != ALL_PARKED) platform_sleep_ms(SHUTDOWN_POLL_MS);
+  finish_transcript();
   // No files are ever open, so there is nothing to close.
   platform_exit_process(runtime_state.exit_code.load());
 }
@@ -92,9 +106,9 @@ std::string join_arguments(int argc, char** argv) {
   return text;
 }
 
-void start_runtime(int argc, char** argv, StoryEntry story) {
-  // Before the keyboard opens its X connections.
-  platform_prepare_display();
+void start_runtime(int argc, char** argv, StoryEntry story, const FrontEnd& chosen) {
+  front_end = chosen;
+  platform_on_exit(front_end.restore);
   // The runtime's tables for key traps, timed events, devices and fonts are
   // empty in this program and need no set-up of their own.
   reset_frame_ring();
@@ -107,7 +121,6 @@ void start_runtime(int argc, char** argv, StoryEntry story) {
   command_line_text = join_arguments(argc, argv);
   init_timer_base();
   init_keyboard();
-  window_key_hooks = {on_character_key, on_special_key, on_extra_key, on_focus_change};
   init_text_console();
 
   // Default stacks; Linux threads have no priority to set.
@@ -119,17 +132,28 @@ void start_runtime(int argc, char** argv, StoryEntry story) {
 
 void run_main_loop() {
   platform_name_this_thread("main loop");
-  int odd = 0;
+  RuntimeState& state = runtime_state;
+  uint64_t last_frame_ms = 0;
+  uint64_t blink_flip_ms = 0;  // when the blink phase next changes the picture; 0 never
   for (;;) {
-    if (runtime_state.close_requested.load()) break;
-    platform_sleep_ms(MAIN_LOOP_PASS_MS);
-    if (runtime_state.stop_requested.load()) break;
-    odd ^= 1;
-    if (odd) {
-      if (auto_display.load() != 0) build_frame();
-      frame_count.fetch_add(1);
-    } else {
-      sync_lock_keys();
+    if (state.close_requested.load() || state.stop_requested.load()) break;
+    const uint64_t now = platform_clock_ms();
+    const bool flip_due = blink_flip_ms != 0 && now >= blink_flip_ms;
+    if (state.main_loop_due.load() == 0 && !flip_due) {
+      const uint64_t wait = blink_flip_ms != 0 ? blink_flip_ms - now : MAIN_LOOP_IDLE_MS;
+      platform_wait_while_equal(state.main_loop_due, 0, uint32_t(std::min<uint64_t>(wait, MAIN_LOOP_IDLE_MS)));
+      continue;
+    }
+    // A burst of prints is shown a pace apart, not once per print.
+    if (now < last_frame_ms + FRAME_PACE_MS) {
+      platform_sleep_ms(uint32_t(last_frame_ms + FRAME_PACE_MS - now));
+      continue;
+    }
+    state.main_loop_due.store(0);
+    blink_flip_ms = 0;
+    if (auto_display.load() != 0) {
+      blink_flip_ms = build_frame();
+      last_frame_ms = platform_clock_ms();
     }
   }
   shut_down();
@@ -156,12 +180,31 @@ void end_program() {
   // Keys typed before the prompt do not answer it.
   while (take_key()) platform_sleep_ms(0);
 
-  auto_display.store(1);
+  enable_auto_display();
+  end_countdown();
+  announce_input_wait(INPUT_WAIT_KEY);
   do {
     platform_sleep_ms(END_KEY_POLL_MS);
     if (runtime_state.exit_requested.load()) park_story_thread();
   } while (!take_key());
 
-  runtime_state.stop_requested.store(1);
+  request_stop();
   park_story_thread();
+}
+
+void set_window_title(StringValue* value) {
+  if (error_pending()) return;
+  {
+    std::lock_guard lock(title_lock);
+    title.assign(value && value->bytes ? reinterpret_cast<const char*>(value->bytes) : "",
+                 value ? size_t(value->length) : 0);
+    // The title is zero-terminated for the window system: it ends at a zero byte.
+    title.resize(std::strlen(title.c_str()));
+  }
+  if (front_end.title_changed) front_end.title_changed();
+}
+
+std::string window_title() {
+  std::lock_guard lock(title_lock);
+  return title;
 }

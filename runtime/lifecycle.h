@@ -1,15 +1,17 @@
 // Start-up, the four threads and the story's way out.
 //
-// The first thread runs start_runtime() and then becomes the window thread
-// (run_window in display/presentation). start_runtime launches the story
-// thread, the timer thread and the main-loop thread; the main-loop thread
-// builds frames, synchronises the lock keys and performs the shutdown. The
-// flags they share are in core/runtime_state.
+// The first thread opens the front end (core/front_end.h), runs
+// start_runtime() and then becomes the front end's thread (front_end.run).
+// start_runtime launches the story thread, the timer thread and the
+// main-loop thread; the main-loop thread builds frames when the page changed
+// and performs the shutdown. The flags they share are in core/runtime_state.
 #pragma once
 
 #include <string>
 
+#include "core/front_end.h"
 #include "core/runtime_state.h"
+#include "strings/string_value.h"
 
 // The folder the program was started from, and the command-line text (the
 // arguments after the program's name joined by single spaces).
@@ -20,10 +22,15 @@ extern std::string command_line_text;
 // return; when it does, the program ends as through end_program.
 using StoryEntry = void (*)();
 
-// Everything before the window: tables, working directory, command-line
-// text, time base, keyboard, the window's key hooks, text screen and the
-// three threads, the story thread running `story`.
-void start_runtime(int argc, char** argv, StoryEntry story);
+// Everything before the front end runs: the front end in `front_end` (its
+// restore armed for every way out), tables, working directory, command-line
+// text, time base, keyboard, text screen and the three threads, the story
+// thread running `story`. The front end is open already.
+void start_runtime(int argc, char** argv, StoryEntry story, const FrontEnd& chosen);
+
+// The window title: the story sets it, the front end shows it.
+void set_window_title(StringValue* title);
+std::string window_title();
 
 // The story's way out: closing prompt on row 25, a fresh key, then stop.
 [[noreturn]] void end_program();

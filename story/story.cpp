@@ -42,9 +42,18 @@ void show_story_screen(TextLines lines) {
   STATEMENT(wait_any_key());
 }
 
-void show_help_screen() {
+// An information screen: its body, a blank line and the prompt, then a key.
+void show_information_screen(void (*print_body)()) {
   ROUTINE_START();
   STATEMENT(clear_screen());
+  STATEMENT(print_body());
+  STATEMENT(print_text("", true));
+  STATEMENT(print_text(PRESS_ANY_KEY, true));
+  STATEMENT(wait_any_key());
+}
+
+void print_help() {
+  ROUTINE_START();
   STATEMENT(print_text(HELP_TITLE, true));
   STATEMENT(print_text("", true));
   for (const HelpLine& help : HELP_LINES) {
@@ -54,29 +63,18 @@ void show_help_screen() {
                                         string_literal(help.meaning)),
                          true));
   }
-  STATEMENT(print_text("", true));
-  STATEMENT(print_text(PRESS_ANY_KEY, true));
-  STATEMENT(wait_any_key());
 }
 
-void show_look_screen() {
+void print_exits() {
   ROUTINE_START();
-  STATEMENT(clear_screen());
   STATEMENT(print_text(story_state.exit_texts[story_state.room], true));
-  STATEMENT(print_text("", true));
-  STATEMENT(print_text(PRESS_ANY_KEY, true));
-  STATEMENT(wait_any_key());
 }
 
-void show_inventory_screen() {
+void print_inventory() {
   ROUTINE_START();
-  STATEMENT(clear_screen());
   STATEMENT(print_text(INVENTORY_TITLE, true));
   STATEMENT(print_text("", true));
   if (story_state.has_gold_coins) STATEMENT(print_text(GOLD_COINS_ITEM, true));
-  STATEMENT(print_text("", true));
-  STATEMENT(print_text(PRESS_ANY_KEY, true));
-  STATEMENT(wait_any_key());
 }
 
 [[noreturn]] void run_ending(TextLines text) {
@@ -110,9 +108,9 @@ bool act(const CommandRow& row) {
   ROUTINE_START();
   switch (row.action) {
     case CommandAction::QUIT: end_program();
-    case CommandAction::HELP: STATEMENT(show_help_screen()); break;
-    case CommandAction::LOOK: STATEMENT(show_look_screen()); break;
-    case CommandAction::INVENTORY: STATEMENT(show_inventory_screen()); break;
+    case CommandAction::HELP: STATEMENT(show_information_screen(print_help)); break;
+    case CommandAction::LOOK: STATEMENT(show_information_screen(print_exits)); break;
+    case CommandAction::INVENTORY: STATEMENT(show_information_screen(print_inventory)); break;
     case CommandAction::MOVE: {
       bool moved = false;
       STATEMENT(moved = move(row.direction));

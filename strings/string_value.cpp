@@ -45,7 +45,7 @@ struct ValueList {
 
 void grow_list(ValueList& list, uint32_t capacity, int32_t error_code) {
   auto* grown = static_cast<StringValue**>(std::realloc(list.slots, sizeof(StringValue*) * size_t(capacity)));
-  if (grown == nullptr) raise_error(error_code);
+  if (grown == nullptr) end_at_once(error_code);
   list.slots = grown;
   list.capacity = capacity;
 }
@@ -76,7 +76,7 @@ void ensure_storage() {
   storage.live_list.slots[0] = nullptr;
   storage.live_list.count = 1;
   storage.pool = static_cast<uint8_t*>(std::malloc(POOL_INITIAL_SIZE));
-  if (storage.pool == nullptr) raise_error(ERROR_POOL);
+  if (storage.pool == nullptr) end_at_once(ERROR_POOL);
   storage.pool_size = POOL_INITIAL_SIZE;
   storage.fill_point = 0;
 }
@@ -96,7 +96,7 @@ StringValue* take_record() {
   } else {
     if (storage.block_used == RECORD_BLOCK_SIZE) {
       auto* block = new (std::nothrow) StringValue[RECORD_BLOCK_SIZE];
-      if (block == nullptr) raise_error(ERROR_RECORD_BLOCK);
+      if (block == nullptr) end_at_once(ERROR_RECORD_BLOCK);
       if (storage.blocks.count == storage.blocks.capacity)
         grow_list(storage.blocks, storage.blocks.capacity * 2, ERROR_RECORD_BLOCK);
       storage.blocks.slots[storage.blocks.count++] = block;
@@ -174,9 +174,9 @@ void compact_pool() {
 }
 
 void grow_pool(uint64_t new_size) {
-  if (new_size > std::numeric_limits<uint32_t>::max()) raise_error(ERROR_POOL);
+  if (new_size > std::numeric_limits<uint32_t>::max()) end_at_once(ERROR_POOL);
   auto* grown = static_cast<uint8_t*>(std::malloc(size_t(new_size)));
-  if (grown == nullptr) raise_error(ERROR_POOL);
+  if (grown == nullptr) end_at_once(ERROR_POOL);
   std::memcpy(grown, storage.pool, storage.fill_point);
   ValueList& list = storage.live_list;
   for (uint32_t slot = 1; slot < list.count; ++slot)
@@ -261,7 +261,7 @@ bool same_bytes(const StringValue* a, const StringValue* b) {
 
 StringValue* new_string(uint32_t length, bool temporary) {
   // A length the record cannot count is an exhausted pool, not a text.
-  if (length > uint32_t(std::numeric_limits<int32_t>::max()) - POOL_SLACK) raise_error(ERROR_POOL);
+  if (length > uint32_t(std::numeric_limits<int32_t>::max()) - POOL_SLACK) end_at_once(ERROR_POOL);
   StringValue* value = take_record();
   place_text(value, length, uint64_t(length) + POOL_SLACK);
   if (temporary) mark_temporary(value);

@@ -13,22 +13,17 @@
 //   Ctrl+S  Pause (holds the game until the next key, like Pause)
 // Backspace arrives as 127 or 8 depending on the terminal; both are
 // Backspace. Ctrl+H is therefore Backspace too, and Ctrl+J is Ctrl+Enter.
+// Control characters are the letter with Ctrl held, as the window gives
+// them.
 #pragma once
 
 #include <cstdint>
 
-enum KeyStrokeKind : int {
-  STROKE_NONE,       // nothing the key intake takes
-  STROKE_CHARACTER,  // value: the character as the window's character callback gives it
-  STROKE_SPECIAL,    // value: the window's special-key value (F1 = 1, Left = 100, ...)
-  STROKE_BREAK,
-  STROKE_PAUSE,
-};
-
+// A key stroke in the runtime's own codes (core/key_codes.h): the key, and
+// the MODIFIER_* keys held around it. Code 0: nothing the game takes.
 struct KeyStroke {
-  KeyStrokeKind kind = STROKE_NONE;
-  int32_t value = 0;
-  int modifiers = 0;  // MODIFIER_SHIFT | MODIFIER_CTRL | MODIFIER_ALT
+  int32_t code = 0;
+  int modifiers = 0;
 };
 
 // What ncurses' wget_wch returned: `key` is a character, or an ncurses key
@@ -36,8 +31,3 @@ struct KeyStroke {
 // (for the modified keys, whose codes are assigned at run time).
 // `after_escape`: an Escape came just before, so the key is Alt+key.
 KeyStroke translate_terminal_key(uint32_t key, bool is_key_code, const char* key_name, bool after_escape);
-
-// Hands the stroke to the key intake: modifiers down, key down and up,
-// modifiers up. Break and Pause go to key_down/key_up as KEY_BREAK and
-// KEY_PAUSE.
-void deliver_key_stroke(const KeyStroke& stroke);

@@ -13,6 +13,12 @@
 #define NCURSES_NOMACROS
 #include "terminal/terminal.h"
 
+// ncurses defines KEY_LEFT, KEY_RIGHT and KEY_BREAK as its own codes: the
+// runtime's are named here first.
+namespace {
+constexpr int32_t GAME_LEFT = KEY_LEFT, GAME_RIGHT = KEY_RIGHT, GAME_BREAK = KEY_BREAK;
+}  // namespace
+
 #include <langinfo.h>
 #include <ncursesw/curses.h>
 #include <unistd.h>
@@ -33,7 +39,7 @@
 #include "display/frame_builder.h"
 #include "platform/platform.h"
 #include "terminal/colour_map.h"
-#include "terminal/cp437.h"
+#include "console/cp437.h"
 #include "terminal/terminal_keys.h"
 #include "terminal/terminal_restore.h"
 
@@ -54,7 +60,6 @@ constexpr int32_t ESCAPE = 27;
 constexpr int32_t ENTER = 13;
 constexpr int32_t TAB = 9;
 constexpr int32_t SPACE = 32;
-constexpr int32_t SPECIAL_LEFT = 100, SPECIAL_RIGHT = 102;  // the window's special-key values
 constexpr uint8_t BLINK_BIT = 0x80;
 
 constexpr int DIALOG_TEXT_WIDTH = 60;
@@ -398,15 +403,49 @@ void draw_dialog(const std::string& text, const std::string& caption, const Dial
   update_glass();
 }
 
+// What a key does to a dialog: nothing, move the choice, or answer it.
+enum DialogStep { DIALOG_STAYS, DIALOG_MOVES, DIALOG_ANSWERED };
+
+DialogStep dialog_step(const DialogShape& shape, const KeyStroke& stroke, int* chosen, MessageBoxResult* answer) {
+  const bool plain = stroke.modifiers == 0;
+  const int32_t code = stroke.code;
+  if (code == GAME_BREAK) {
+    // Break ends the program; the box closes as if its window had.
+    key_stroke(code, 0);
+    return DIALOG_ANSWERED;
+  }
+  if ((code == ENTER || code == SPACE) && plain) {
+    *answer = shape.buttons[*chosen].result;
+    return DIALOG_ANSWERED;
+  }
+  if (code == ESCAPE && plain) {
+    *answer = shape.buttons[shape.escape_default].result;
+    return DIALOG_ANSWERED;
+  }
+  if (code == TAB || code == GAME_LEFT || code == GAME_RIGHT) {
+    *chosen = (*chosen + 1) % shape.count;
+    return DIALOG_MOVES;
+  }
+  if (code > 0 && code < 256) {
+    // A button's first letter answers with it.
+    for (int i = 0; i < shape.count; ++i)
+      if ((code | 0x20) == (shape.buttons[i].label[0] | 0x20)) {
+        *answer = shape.buttons[i].result;
+        return DIALOG_ANSWERED;
+      }
+  }
+  return DIALOG_STAYS;
+}
+
 // Runs a dialog on the terminal thread until it is answered; the game's
 // screen goes on being drawn beneath it.
 MessageBoxResult run_dialog(const std::string& text, const std::string& caption, MessageBoxStyle style) {
   const DialogShape shape = dialog_shape(style);
   int chosen = shape.return_default;
   MessageBoxResult answer = MESSAGE_BOX_FAILED;
-  bool answered = false;
+  DialogStep step = DIALOG_STAYS;
   draw_dialog(text, caption, shape, chosen);
-  while (!answered) {
+  while (step != DIALOG_ANSWERED) {
     if (phase.load() == PHASE_CLOSING) give_terminal_back_and_park();
     KeyStroke stroke;
     bool resized = false;
@@ -415,33 +454,9 @@ MessageBoxResult run_dialog(const std::string& text, const std::string& caption,
       on_resize();
       draw_dialog(text, caption, shape, chosen);
     }
-    if (got) {
-      const bool plain = stroke.modifiers == 0;
-      const int32_t value = stroke.value;
-      if (stroke.kind == STROKE_BREAK) {
-        // Break ends the program; the box closes as if its window had.
-        deliver_key_stroke(stroke);
-        answered = true;
-      } else if (stroke.kind == STROKE_CHARACTER && (value == ENTER || value == SPACE) && plain) {
-        answer = shape.buttons[chosen].result;
-        answered = true;
-      } else if (stroke.kind == STROKE_CHARACTER && value == ESCAPE && plain) {
-        answer = shape.buttons[shape.escape_default].result;
-        answered = true;
-      } else if ((stroke.kind == STROKE_CHARACTER && value == TAB) ||
-                 (stroke.kind == STROKE_SPECIAL && (value == SPECIAL_LEFT || value == SPECIAL_RIGHT))) {
-        chosen = (chosen + 1) % shape.count;
-        draw_dialog(text, caption, shape, chosen);
-      } else if (stroke.kind == STROKE_CHARACTER) {
-        // A button's first letter answers with it.
-        for (int i = 0; i < shape.count; ++i)
-          if ((value | 0x20) == (shape.buttons[i].label[0] | 0x20)) {
-            answer = shape.buttons[i].result;
-            answered = true;
-          }
-      }
-    }
-    if (!answered) present_cells(false);
+    step = got ? dialog_step(shape, stroke, &chosen, &answer) : DIALOG_STAYS;
+    if (step == DIALOG_MOVES) draw_dialog(text, caption, shape, chosen);
+    if (step != DIALOG_ANSWERED) present_cells(false);
   }
   if (view.dialog != nullptr) delwin(view.dialog);
   view.dialog = nullptr;
@@ -479,14 +494,11 @@ void serve_box_request() {
   request->answer.store(answer);
 }
 
-}  // namespace
-
-void open_terminal() {
+void open_terminal(int, char**) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fprintf(stderr, "nightledger: --terminal needs a terminal on standard input and output\n");
     platform_exit_process(EXIT_CODE_DISPLAY);
   }
-  platform_use_no_display();
   // Characters only: numbers go on being written with a full stop.
   std::setlocale(LC_CTYPE, "");
   view.unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
@@ -513,8 +525,6 @@ void open_terminal() {
 
   arm_terminal_restore();
   on_terminal_thread = true;
-  message_box_handler.store(show_terminal_box);
-  platform_on_exit(close_terminal_before_exit);
 
   view.large_enough = LINES >= SCREEN_ROWS && COLS >= SCREEN_COLUMNS;
   if (view.large_enough) {
@@ -536,8 +546,18 @@ void run_terminal() {
     serve_box_request();
     KeyStroke stroke;
     bool resized = false;
-    if (read_stroke(stdscr, &stroke, &resized)) deliver_key_stroke(stroke);
+    if (read_stroke(stdscr, &stroke, &resized) && stroke.code != 0) key_stroke(stroke.code, stroke.modifiers);
     if (resized) on_resize();
     present_cells(false);
   }
+}
+}  // namespace
+
+FrontEnd terminal_front_end() {
+  FrontEnd terminal;
+  terminal.open = open_terminal;
+  terminal.run = run_terminal;
+  terminal.message_box = show_terminal_box;
+  terminal.restore = close_terminal_before_exit;
+  return terminal;
 }

@@ -23,12 +23,12 @@ import sys
 # other in a circle.
 PROJECT_LAYERS = [
     ["platform"],  # the operating system behind one header
-    ["core"],      # process-wide flags, park and exit, run-time errors, message boxes
+    ["core"],      # process-wide flags, park and exit, run-time errors, message boxes, the front-end contract
     ["strings"],   # counted byte strings and the statement macros
     ["console"],   # the text screen, printing, number pictures
-    ["display"],   # frames from the page, glyphs, the window
+    ["display"],   # frames of cells from the page
     ["input"],     # key intake, polling and time, the timed command line
-    ["runtime", "terminal"],  # start-up: the threads and the ways out; the game in a terminal
+    ["runtime", "window", "terminal", "plain"],  # start-up and the ways out; the front ends (window, terminal, plain)
     ["story"],     # the episode
     ["app"],       # the program entry
     ["tests", "bench", "tools"],  # clients of everything, included by nothing below

@@ -12,8 +12,8 @@
 int main() {
   init_keyboard();
   for (int tap = 0; tap < 5000; ++tap) {
-    on_character_key('k', true, 0);
-    on_character_key('k', false, 0);
+    key_down('k');
+    key_up('k');
   }
   const auto started = std::chrono::steady_clock::now();
   int32_t key = 0;

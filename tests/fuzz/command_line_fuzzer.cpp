@@ -1,8 +1,8 @@
 // Command-line editing: arbitrary key events into the command line's edit
 // step, each edit one statement as in the command line's passes. Events are
-// raw key codes (any value, releases included) or come from window-system
-// key presses through the key intake and its event queue, drained one event
-// per pass. After every edit the line is still a variable, holds only upper-
+// raw key codes (any value, releases included) or come from the front end's
+// key codes and strokes through the key intake and its event queue, drained
+// one event per pass. After every edit the line is still a variable, holds only upper-
 // case letters and spaces, equals the model (Backspace drops the last
 // character of a non-empty line, a letter or space is added upper-cased,
 // anything else changes nothing), and the string pool is sound.
@@ -13,14 +13,12 @@
 
 #include "core/errors.h"
 #include "core/runtime_state.h"
-#include "display/presentation.h"
 #include "input/command_line.h"
 #include "input/key_intake.h"
 #include "input/polling.h"
 #include "strings/string_pool.h"
 #include "strings/string_value.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "tests/support/fake_platform.h"
 #include "tests/support/key_stores.h"
 
 namespace {
@@ -28,6 +26,13 @@ namespace {
 constexpr int32_t INTERESTING_CODES[] = {8,  13,  32,     65,     90,     97,      122,    64,     91,
                                          96, 123, 0,      -8,     -65,    127,     0x5300, 0x4B00, 0x0E00,
                                          9,  27,  200013, 100304, 100019, -100019, 48,     255,    -97};
+// The front end's codes besides the characters: extended keys, modifiers,
+// locks, Pause, Break and NUL.
+constexpr int32_t FRONT_END_CODES[] = {KEY_F1,         KEY_F12,         KEY_HOME,      KEY_UP,          KEY_LEFT,
+                                       KEY_RIGHT,      KEY_DOWN,        KEY_PAGE_DOWN, KEY_INSERT,      KEY_DELETE,
+                                       KEY_LEFT_SHIFT, KEY_RIGHT_SHIFT, KEY_LEFT_CTRL, KEY_RIGHT_CTRL,  KEY_LEFT_ALT,
+                                       KEY_RIGHT_ALT,  KEY_NUM_LOCK,    KEY_CAPS_LOCK, KEY_SCROLL_LOCK, KEY_PAUSE,
+                                       KEY_BREAK,      KEY_NUL};
 constexpr size_t MAX_LINE = 2000;
 
 void edit_as_model(std::string& model, int32_t code) {
@@ -75,14 +80,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   INTERESTING_CODES[in.ConsumeIntegralInRange<size_t>(0, std::size(INTERESTING_CODES) - 1)]);
         break;
       case 2: {
-        // A character key as the window delivers it, pressed or released,
-        // then the queue drained one event per pass.
-        on_character_key(in.ConsumeIntegral<uint8_t>(), in.ConsumeBool(), in.ConsumeIntegralInRange<int>(0, 7));
+        // A character key pressed or released, then the queue drained one
+        // event per pass.
+        const int32_t key = in.ConsumeIntegral<uint8_t>();
+        if (in.ConsumeBool()) key_down(key);
+        else key_up(key);
         while (int32_t code = read_key_event()) edit_once(line, model, code);
         break;
       }
       default: {
-        on_special_key(in.ConsumeIntegralInRange<int32_t>(0, 120), in.ConsumeBool());
+        // A stroke of any key with any modifiers held around it.
+        const int32_t key = in.ConsumeBool()
+                                ? int32_t(in.ConsumeIntegral<uint8_t>())
+                                : FRONT_END_CODES[in.ConsumeIntegralInRange<size_t>(0, std::size(FRONT_END_CODES) - 1)];
+        key_stroke(key, in.ConsumeIntegralInRange<int>(0, 7));
         while (int32_t code = read_key_event()) edit_once(line, model, code);
         break;
       }

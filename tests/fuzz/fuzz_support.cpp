@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/front_end.h"
 #include "core/message_box.h"
+#include "tests/support/fake_front_end.h"
 
 namespace {
 
@@ -19,9 +21,11 @@ void fuzz_fail(const char* file, int line, const char* condition, const std::str
   std::abort();
 }
 
-// Every target starts with the guard in place.
+// Every target starts with the tests' fake front end, which reports the key
+// states the targets set, and the guard in place of its message boxes.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  message_box_handler.store(fail_on_box);
+  front_end = fake_front_end();
+  front_end.message_box = fail_on_box;
   return 0;
 }
 

@@ -1,28 +1,29 @@
-// Key intake: arbitrary sequences of character and special key presses and
-// releases with any modifier bits, Pause/Break/Shift+Tab, lock toggles seen
-// by the lock sync, long bursts of one key, and the story thread's reads of
-// both rings, focus changes, from an arbitrary start-up state of modifiers
-// and locks.
+// Key intake: arbitrary sequences of the front end's key codes pressed and
+// released (characters, extended keys, modifiers, locks, Pause and Break),
+// key strokes with any modifiers, lock lamps changed, long bursts of one key,
+// the story thread's reads of both rings and focus changes, from an arbitrary
+// start-up state of modifiers and locks.
 // After every step: both ring indices in range and the buffer never past its
 // 15 entries nor the queue past 8191; every release queued exactly once and
-// its key no longer held; an ignored special key changes nothing; the held
-// set free of duplicates and of codes the intake cannot make; every lock in
-// step with the platform after a sync; every entry and event read well
-// formed.
+// its key no longer held; a stroke leaves its key and modifiers up; Pause,
+// Break and Alt+Enter do what they are for; the held set free of duplicates
+// and of codes the intake cannot make; every lock in step with the front end
+// after a lamp change; every entry and event read well formed.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "core/front_end.h"
 #include "core/runtime_state.h"
-#include "display/presentation.h"
 #include "input/key_intake.h"
 #include "input/polling.h"
 #include "strings/string_value.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "tests/support/fake_platform.h"
+#include "tests/support/fake_front_end.h"
 #include "tests/support/key_stores.h"
 
 namespace {
@@ -32,23 +33,38 @@ constexpr int KEY_BUFFER_ENTRIES = 15;
 constexpr uint32_t EVENT_QUEUE_LIMIT = KEY_EVENT_QUEUE_SIZE - 1;
 constexpr int MAX_BURST = 9000;
 
-// Special-key values of the window system worth trying: every one in the
-// intake's table and a few it ignores (Num Lock, keypad Delete, unknown).
-constexpr int32_t SPECIAL_VALUES[] = {1,   2,   3,   4,   5,   6,   7,   8,   9,   10,  11,  12,  100, 101, 102,
-                                      103, 104, 105, 106, 107, 108, 109, 111, 112, 113, 114, 115, 116, 117, 0};
-constexpr int MODIFIER_SPECIAL_FIRST = 23;  // the index of 112; 112..117 follow
+constexpr int32_t EXTENDED_CODES[] = {KEY_F1,   KEY_F2,        KEY_F3,      KEY_F4,    KEY_F5,    KEY_F6,
+                                      KEY_F7,   KEY_F8,        KEY_F9,      KEY_F10,   KEY_F11,   KEY_F12,
+                                      KEY_HOME, KEY_UP,        KEY_PAGE_UP, KEY_LEFT,  KEY_RIGHT, KEY_END,
+                                      KEY_DOWN, KEY_PAGE_DOWN, KEY_INSERT,  KEY_DELETE};
+constexpr int32_t MODIFIER_CODES[] = {KEY_LEFT_SHIFT, KEY_RIGHT_SHIFT, KEY_LEFT_CTRL,
+                                      KEY_RIGHT_CTRL, KEY_LEFT_ALT,    KEY_RIGHT_ALT};
+constexpr int32_t OTHER_CODES[] = {KEY_NUM_LOCK, KEY_CAPS_LOCK, KEY_SCROLL_LOCK, KEY_PAUSE, KEY_BREAK, KEY_NUL};
 
-bool is_extended_code(int32_t code) {
-  constexpr int32_t EXTENDED[] = {0x3B00, 0x3C00, 0x3D00, 0x3E00, 0x3F00, 0x4000, 0x4100, 0x4200,
-                                  0x4300, 0x4400, 0x8500, 0x8600, 0x4700, 0x4800, 0x4900, 0x4B00,
-                                  0x4D00, 0x4F00, 0x5000, 0x5100, 0x5200, 0x5300};
-  return std::find(std::begin(EXTENDED), std::end(EXTENDED), code) != std::end(EXTENDED);
-}
+// The modifier keys as the front end reports them.
+constexpr struct {
+  StateKey key;
+  int32_t code;
+} MODIFIERS[] = {{STATE_KEY_LEFT_SHIFT, KEY_LEFT_SHIFT}, {STATE_KEY_RIGHT_SHIFT, KEY_RIGHT_SHIFT},
+                 {STATE_KEY_LEFT_CTRL, KEY_LEFT_CTRL},   {STATE_KEY_RIGHT_CTRL, KEY_RIGHT_CTRL},
+                 {STATE_KEY_LEFT_ALT, KEY_LEFT_ALT},     {STATE_KEY_RIGHT_ALT, KEY_RIGHT_ALT}};
 
 // Codes a press or release can carry.
 bool is_key_code(int32_t code) {
-  return (code >= 1 && code <= 255) || code == KEY_NUL || is_extended_code(code) ||
+  return (code >= 1 && code <= 255) || code == KEY_NUL ||
+         std::find(std::begin(EXTENDED_CODES), std::end(EXTENDED_CODES), code) != std::end(EXTENDED_CODES) ||
          (code >= KEY_NUM_LOCK && code <= KEY_LEFT_ALT) || code == KEY_PAUSE || code == KEY_BREAK;
+}
+
+// A code of the front end's: mostly characters, then every other kind.
+int32_t pick_code(FuzzedDataProvider& in) {
+  switch (in.ConsumeIntegralInRange<int>(0, 4)) {
+    case 0:
+    case 1: return in.ConsumeIntegral<uint8_t>();
+    case 2: return EXTENDED_CODES[in.ConsumeIntegralInRange<size_t>(0, std::size(EXTENDED_CODES) - 1)];
+    case 3: return MODIFIER_CODES[in.ConsumeIntegralInRange<size_t>(0, std::size(MODIFIER_CODES) - 1)];
+    default: return OTHER_CODES[in.ConsumeIntegralInRange<size_t>(0, std::size(OTHER_CODES) - 1)];
+  }
 }
 
 struct Rings {
@@ -68,6 +84,7 @@ Rings rings() {
 }
 
 bool held(int32_t code) { return std::find(held_keys.begin(), held_keys.end(), code) != held_keys.end(); }
+bool alt_held() { return held(KEY_LEFT_ALT) || held(KEY_RIGHT_ALT); }
 
 void check_held() {
   std::vector<int32_t> sorted = held_keys;
@@ -85,7 +102,7 @@ void expect_release(const Rings& before, int32_t code, const char* what) {
   FUZZ_CHECK(after.events == std::min(before.events + 1, EVENT_QUEUE_LIMIT),
              std::string(what) + " release queued " + std::to_string(int64_t(after.events) - before.events));
   FUZZ_CHECK(after.entries == before.entries, std::string(what) + " release touched the buffer");
-  FUZZ_CHECK(!held(code), std::string(what) + " still held after its release");
+  FUZZ_CHECK(!held(code == 0 ? KEY_NUL : code), std::string(what) + " still held after its release");
 }
 
 // A press: at most one event and at most one entry.
@@ -98,82 +115,70 @@ void expect_press(const Rings& before, const char* what) {
              std::string(what) + " press buffered oddly");
 }
 
-int32_t character_code(uint8_t key, int modifiers) {
-  int32_t code = key;
-  if (modifiers & MODIFIER_CTRL) {
-    if (code == 10) code = 13;
-    else if (code >= 1 && code <= 26) code += (modifiers & MODIFIER_SHIFT) ? 64 : 96;
+void key_event(FuzzedDataProvider& in, int32_t code) {
+  const bool down = in.ConsumeBool();
+  const Rings before = rings();
+  if (!down) {
+    key_up(code);
+    expect_release(before, code, "key");
+    return;
   }
-  if (code == 127) code = 0x5300;
-  return code == 0 ? KEY_NUL : code;
+  const bool paused = runtime_state.suspended.load() != 0;
+  const bool alt_enter = !paused && alt_held() && code == 13;
+  const uint64_t steps = fake_full_screen_step_count();
+  key_down(code);
+  expect_press(before, "key");
+  if (code == KEY_PAUSE) FUZZ_CHECK(runtime_state.suspended.load() == 1, "Pause did not hold the story");
+  if (code == KEY_BREAK) FUZZ_CHECK(runtime_state.stop_requested.load() == 1, "Break did not stop");
+  // Pause, Break, the press that ends a pause and Alt+Enter are not the game's.
+  if (paused || alt_enter || code == KEY_BREAK || code == KEY_PAUSE)
+    FUZZ_CHECK(rings().events == before.events, "a press the game never sees was queued");
+  FUZZ_CHECK(fake_full_screen_step_count() == steps + (alt_enter ? 1 : 0),
+             alt_enter ? "Alt+Enter took no full-screen step" : "a full-screen step without Alt+Enter");
+  if (alt_enter) FUZZ_CHECK(rings().entries == before.entries, "Alt+Enter buffered an entry");
 }
 
-void character_key(FuzzedDataProvider& in) {
-  const uint8_t key = in.ConsumeIntegral<uint8_t>();
+// A stroke: its modifiers down, the key down and up, the modifiers up.
+// Every release is queued; afterwards neither the key nor a modifier of the
+// stroke is held.
+void stroke(FuzzedDataProvider& in) {
+  const int32_t code = pick_code(in);
   const int modifiers = in.ConsumeIntegralInRange<int>(0, 7);
-  const bool down = in.ConsumeBool();
+  const uint32_t keys = 1 + uint32_t(std::popcount(unsigned(modifiers)));
   const Rings before = rings();
-  on_character_key(key, down, modifiers);
-  if (down) expect_press(before, "character");
-  else expect_release(before, character_code(key, modifiers), "character");
+  key_stroke(code, modifiers);
+  const Rings after = rings();
+  FUZZ_CHECK(after.events >= std::min(before.events + keys, EVENT_QUEUE_LIMIT) &&
+                 after.events <= std::min(before.events + 2 * keys, EVENT_QUEUE_LIMIT),
+             "a stroke of " + std::to_string(keys) + " keys queued " +
+                 std::to_string(int64_t(after.events) - before.events) + " events");
+  FUZZ_CHECK(after.entries >= before.entries && after.entries <= before.entries + 1,
+             "a stroke buffered more than its key");
+  FUZZ_CHECK(!held(code == 0 ? KEY_NUL : code), "a stroke's key stays held");
+  if (modifiers & MODIFIER_SHIFT) FUZZ_CHECK(!held(KEY_LEFT_SHIFT), "a stroke's Shift stays held");
+  if (modifiers & MODIFIER_CTRL) FUZZ_CHECK(!held(KEY_LEFT_CTRL), "a stroke's Ctrl stays held");
+  if (modifiers & MODIFIER_ALT) FUZZ_CHECK(!held(KEY_LEFT_ALT), "a stroke's Alt stays held");
 }
 
-void special_key(FuzzedDataProvider& in) {
-  const bool known = in.ConsumeIntegralInRange<int>(0, 7) != 0;
-  const int32_t value = known ? SPECIAL_VALUES[in.ConsumeIntegralInRange<size_t>(0, std::size(SPECIAL_VALUES) - 1)]
-                              : in.ConsumeIntegral<int32_t>();
-  const bool down = in.ConsumeBool();
-  const std::vector<int32_t> held_before = held_keys;
-  const Rings before = rings();
-  const uint8_t pending_before = runtime_state.suspended.load();
-  on_special_key(value, down);
-  const bool in_table = (value >= 1 && value <= 12) || (value >= 100 && value <= 108) || (value >= 112 && value <= 117);
-  if (!in_table) {
-    const Rings after = rings();
-    FUZZ_CHECK(after.events == before.events && after.entries == before.entries && held_keys == held_before &&
-                   runtime_state.suspended.load() == pending_before,
-               "ignored special key " + std::to_string(value) + " changed something");
-  } else if (down) {
-    expect_press(before, "special");
-  } else {
-    const Rings after = rings();
-    FUZZ_CHECK(after.events == std::min(before.events + 1, EVENT_QUEUE_LIMIT), "special release not queued once");
-  }
-}
-
-void extra_key(FuzzedDataProvider& in) {
-  const PlatformExtraKey key = PlatformExtraKey(in.ConsumeIntegralInRange<int>(0, 2));
-  const bool down = in.ConsumeBool();
-  const Rings before = rings();
-  on_extra_key(key, down);
-  const int32_t code = key == PLATFORM_EXTRA_PAUSE ? KEY_PAUSE : key == PLATFORM_EXTRA_BREAK ? KEY_BREAK : 9;
-  if (down) {
-    expect_press(before, "extra");
-    if (key == PLATFORM_EXTRA_PAUSE) FUZZ_CHECK(runtime_state.suspended.load() == 1, "Pause did not hold the story");
-    if (key == PLATFORM_EXTRA_BREAK) FUZZ_CHECK(runtime_state.stop_requested.load() == 1, "Break did not stop");
-  } else {
-    expect_release(before, code, "extra");
-  }
-}
-
-void lock_toggle(FuzzedDataProvider& in) {
-  constexpr PlatformKey LOCKS[] = {PLATFORM_KEY_CAPS_LOCK, PLATFORM_KEY_NUM_LOCK, PLATFORM_KEY_SCROLL_LOCK};
-  const PlatformKey lock = LOCKS[in.ConsumeIntegralInRange<int>(0, 2)];
+void lock_change(FuzzedDataProvider& in) {
+  constexpr StateKey LOCKS[] = {STATE_KEY_CAPS_LOCK, STATE_KEY_NUM_LOCK, STATE_KEY_SCROLL_LOCK};
+  const StateKey lock = LOCKS[in.ConsumeIntegralInRange<int>(0, 2)];
   const bool on = in.ConsumeBool();
   fake_set_lock_on(lock, on);
   const Rings before = rings();
-  sync_lock_keys();
+  on_lock_change();
   const Rings after = rings();
   FUZZ_CHECK(after.entries == before.entries, "a lock change buffered an entry");
-  // A lock in step with the platform afterwards, whatever came before.
-  if (lock == PLATFORM_KEY_CAPS_LOCK) FUZZ_CHECK(held(KEY_CAPS_LOCK) == on, "Caps Lock out of step");
-  if (lock == PLATFORM_KEY_NUM_LOCK) FUZZ_CHECK(held(KEY_NUM_LOCK) == on, "Num Lock out of step");
-  if (lock == PLATFORM_KEY_SCROLL_LOCK) FUZZ_CHECK(held(KEY_SCROLL_LOCK_ON) == on, "Scroll Lock out of step");
+  // A lock in step with the front end afterwards, whatever came before.
+  if (lock == STATE_KEY_CAPS_LOCK) FUZZ_CHECK(held(KEY_CAPS_LOCK) == on, "Caps Lock out of step");
+  if (lock == STATE_KEY_NUM_LOCK) FUZZ_CHECK(held(KEY_NUM_LOCK) == on, "Num Lock out of step");
+  if (lock == STATE_KEY_SCROLL_LOCK) FUZZ_CHECK(held(KEY_SCROLL_LOCK_ON) == on, "Scroll Lock out of step");
 }
 
 // Focus lost: every key under a finger released once, through the release
-// path; locks and Insert mode stay. Focus back: the modifiers the platform
-// reports down are held, and no press is queued for them.
+// path; locks and Insert mode stay. Focus back (with any modifiers the front
+// end reports down): those modifiers are held, and no press is queued for
+// them.
 void focus_change(FuzzedDataProvider& in) {
   const bool focused = in.ConsumeBool();
   const Rings before = rings();
@@ -193,18 +198,14 @@ void focus_change(FuzzedDataProvider& in) {
           "key " + std::to_string(code) + " still held after the focus left");
     return;
   }
+  const uint8_t down = in.ConsumeIntegral<uint8_t>();
+  for (size_t i = 0; i < std::size(MODIFIERS); ++i) fake_set_key_down(MODIFIERS[i].key, (down >> i) & 1);
   on_focus_change(true);
   const Rings after = rings();
   FUZZ_CHECK(after.entries == before.entries, "focus back buffered an entry");
   FUZZ_CHECK(after.events <= before.events || before.events == EVENT_QUEUE_LIMIT, "focus back queued a press");
-  constexpr struct {
-    PlatformKey key;
-    int32_t code;
-  } MODIFIERS[] = {{PLATFORM_KEY_LEFT_SHIFT, KEY_LEFT_SHIFT}, {PLATFORM_KEY_RIGHT_SHIFT, KEY_RIGHT_SHIFT},
-                   {PLATFORM_KEY_LEFT_CTRL, KEY_LEFT_CTRL},   {PLATFORM_KEY_RIGHT_CTRL, KEY_RIGHT_CTRL},
-                   {PLATFORM_KEY_LEFT_ALT, KEY_LEFT_ALT},     {PLATFORM_KEY_RIGHT_ALT, KEY_RIGHT_ALT}};
   for (const auto& modifier : MODIFIERS)
-    FUZZ_CHECK(held(modifier.code) == platform_key_down(modifier.key), "a modifier out of step after focus back");
+    FUZZ_CHECK(held(modifier.code) == front_end.key_down(modifier.key), "a modifier out of step after focus back");
 }
 
 void read_entry() {
@@ -227,15 +228,14 @@ void read_event() {
 
 // One key tapped many times: both rings fill up and must hold.
 void burst(FuzzedDataProvider& in) {
-  const uint8_t key = in.ConsumeIntegral<uint8_t>();
-  const int modifiers = in.ConsumeIntegralInRange<int>(0, 7);
+  const int32_t code = pick_code(in);
   const int taps = in.ConsumeIntegralInRange<int>(1, MAX_BURST);
   for (int i = 0; i < taps; ++i) {
-    on_character_key(key, true, modifiers);
-    on_character_key(key, false, modifiers);
+    key_down(code);
+    key_up(code);
   }
   const Rings after = rings();
-  FUZZ_CHECK(!held(character_code(key, modifiers)), "a tapped key stays held");
+  FUZZ_CHECK(!held(code == 0 ? KEY_NUL : code), "a tapped key stays held");
   if (taps >= int(EVENT_QUEUE_LIMIT))
     FUZZ_CHECK(after.events == EVENT_QUEUE_LIMIT, "a long burst did not fill the queue");
 }
@@ -256,25 +256,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (in.ConsumeIntegralInRange<int>(0, 13)) {
       case 0:
       case 1:
-      case 2: character_key(in); break;
-      case 3:
-      case 4: special_key(in); break;
-      case 5: extra_key(in); break;
-      case 6: lock_toggle(in); break;
+      case 2:
+      case 3: key_event(in, pick_code(in)); break;
+      case 4: stroke(in); break;
+      case 5:
+      case 6: lock_change(in); break;
       case 7:
       case 8: read_entry(); break;
       case 9:
       case 10: read_event(); break;
       case 11: burst(in); break;
       case 12: focus_change(in); break;
-      default: {
-        // A modifier pressed or released as the window system reports it.
-        const int32_t value =
-            SPECIAL_VALUES[in.ConsumeIntegralInRange<int>(MODIFIER_SPECIAL_FIRST, MODIFIER_SPECIAL_FIRST + 5)];
-        const bool down = in.ConsumeBool();
-        on_special_key(value, down);
+      default:
+        // A modifier pressed or released.
+        key_event(in, MODIFIER_CODES[in.ConsumeIntegralInRange<size_t>(0, std::size(MODIFIER_CODES) - 1)]);
         break;
-      }
     }
     check_held();
   }

@@ -18,6 +18,7 @@
 #include "runtime/lifecycle.h"
 #include "strings/statement.h"
 #include "strings/string_value.h"
+#include "tests/support/fake_front_end.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/screen_text.h"
 
@@ -91,8 +92,8 @@ bool eventually(Condition condition, int timeout_ms = 5000) {
 }
 
 void press_key(uint8_t key) {
-  on_character_key(key, true, 0);
-  on_character_key(key, false, 0);
+  key_down(key);
+  key_up(key);
 }
 
 long elapsed_ms(Clock::time_point since) {
@@ -103,7 +104,7 @@ class RuntimeTest : public testing::Test {
  protected:
   void SetUp() override {
     fake_clock_use_real_time(true);
-    message_box_handler.store(answer_box);
+    front_end.message_box = answer_box;
   }
 
   void start(void (*body)(), std::vector<std::string> arguments = {"nightledger"}) {
@@ -111,7 +112,7 @@ class RuntimeTest : public testing::Test {
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     arguments_ = std::move(arguments);
-    start_runtime(int(arguments_.size()), argv.data(), body);
+    start_runtime(int(arguments_.size()), argv.data(), body, front_end);
     ASSERT_TRUE(eventually([] { return story_started.load(); }));
   }
 

@@ -18,6 +18,7 @@
 #include "runtime/lifecycle.h"
 #include "story/story.h"
 #include "story/story_data.h"
+#include "tests/support/fake_front_end.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/screen_text.h"
 
@@ -55,8 +56,8 @@ bool wait_until(const std::function<bool()>& condition, int timeout_ms = PATIENC
 bool shows(const std::string& text) { return screen().find(text) != std::string::npos; }
 
 void tap(uint8_t key) {
-  on_character_key(key, true, 0);
-  on_character_key(key, false, 0);
+  key_down(key);
+  key_up(key);
 }
 
 // The countdown the command line draws on row 2 in every pass.
@@ -81,7 +82,7 @@ void start_game(StoryEntry story = run_story) {
   static char name[] = "nightledger";
   static char* arguments[] = {name, nullptr};
   fake_clock_use_real_time(true);
-  start_runtime(1, arguments, story);
+  start_runtime(1, arguments, story, fake_front_end());
 }
 
 bool introduction_shown() { return row(3) == "You awaken...from a long slumber...you are laying down in a warm bed."; }

@@ -13,7 +13,6 @@ std::atomic<uint64_t> manual_ms{0};
 std::atomic<uint64_t> offset_ms{0};
 std::atomic<uint64_t> sleep_total{0};
 std::atomic<uint64_t> zero_sleeps{0};
-std::atomic<uint64_t> window_wakes{0};
 std::atomic<uint64_t> waits_begun{0};
 std::atomic<uint64_t> yields{0};
 const auto real_start = std::chrono::steady_clock::now();
@@ -22,15 +21,10 @@ std::atomic<int64_t> calendar{43200};
 std::atomic<int> local_hour{12}, local_minute{0}, local_second{0};
 std::atomic<bool> local_available{true};
 
-std::atomic<bool> keys_down[16];
-std::atomic<bool> locks_on[16];
-
 std::atomic<bool> exited{false};
 std::atomic<int> exit_code{-1};
 
 std::mutex record_lock;
-std::vector<RecordedBox> boxes;
-std::atomic<int> box_answer{MESSAGE_BOX_RESULT_YES};
 std::atomic<void (*)()> divide_handler{nullptr};
 std::atomic<void (*)()> before_exit{nullptr};
 std::string executable_path = "/opt/nightledger/bin/nightledger";
@@ -51,7 +45,6 @@ void fake_clock_advance_ms(uint64_t ms) {
 }
 uint64_t fake_sleep_total_ms() { return sleep_total; }
 uint64_t fake_zero_sleep_count() { return zero_sleeps; }
-uint64_t fake_window_wake_count() { return window_wakes; }
 uint64_t fake_waits_begun() { return waits_begun; }
 uint64_t fake_yield_count() { return yields; }
 
@@ -63,9 +56,6 @@ void fake_set_calendar(int64_t calendar_seconds, int hour, int minute, int secon
   local_available = local_ok;
 }
 
-void fake_set_key_down(PlatformKey key, bool down) { keys_down[key] = down; }
-void fake_set_lock_on(PlatformKey key, bool on) { locks_on[key] = on; }
-
 bool fake_process_exited() { return exited; }
 int fake_exit_code() { return exit_code; }
 bool fake_wait_for_exit(uint32_t timeout_ms) {
@@ -74,11 +64,6 @@ bool fake_wait_for_exit(uint32_t timeout_ms) {
   return exited;
 }
 
-void fake_set_message_box_answer(MessageBoxResult answer) { box_answer = answer; }
-std::vector<RecordedBox> fake_message_boxes() {
-  std::lock_guard lock(record_lock);
-  return boxes;
-}
 void (*fake_divide_by_zero_handler())() { return divide_handler; }
 
 void fake_set_executable_path(const std::string& path) {
@@ -181,40 +166,9 @@ void platform_exit_process(int code) {
   for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
-void platform_exit_for_display(const char*) { platform_exit_process(EXIT_CODE_DISPLAY); }
+void platform_exit_with_line(int code, const char*) { platform_exit_process(code); }
 
-void platform_prepare_display() {}
 void platform_skip_leak_check_on_this_thread() {}
 void platform_name_this_thread(const char*) {}
 
 void platform_catch_divide_by_zero(void (*on_divide_by_zero)()) { divide_handler = on_divide_by_zero; }
-
-MessageBoxResult platform_message_box(const std::string& text, const std::string& caption, MessageBoxStyle style) {
-  std::lock_guard lock(record_lock);
-  boxes.push_back({text, caption, style});
-  return MessageBoxResult(box_answer.load());
-}
-
-bool platform_key_down(PlatformKey key) { return keys_down[key]; }
-uint32_t platform_locks_on() {
-  uint32_t on = 0;
-  for (size_t key = 0; key < std::size(locks_on); ++key)
-    if (locks_on[key]) on |= 1u << key;
-  return on;
-}
-
-void platform_watch_window(unsigned long) {}
-void platform_catch_image_put_errors(void*) {}
-uint32_t platform_image_put_failures() { return 0; }
-bool platform_wait_for_window_events(void*, int) { return false; }
-void platform_wake_window() { ++window_wakes; }
-bool platform_drain_window_events(void (*)(PlatformExtraKey, bool), void (*)(bool)) { return false; }
-void platform_repeat_as_presses(void*) {}
-bool platform_last_key_was_enter() { return true; }
-void platform_claim_window(void*, unsigned long) {}
-void platform_fix_window_size(void*, unsigned long, int, int) {}
-bool platform_window_enlarged(unsigned long) { return false; }
-void platform_ask_window_unenlarged(void*, unsigned long) {}
-bool platform_take_window_state_change() { return false; }
-bool platform_display_reachable() { return true; }
-void platform_use_no_display() {}

@@ -21,7 +21,6 @@ void fake_clock_set_ms(uint64_t ms);      // manual mode: the clock now reads ms
 void fake_clock_advance_ms(uint64_t ms);  // both modes: jump forward
 uint64_t fake_sleep_total_ms();           // sum of all sleeps asked for
 uint64_t fake_zero_sleep_count();         // number of zero-length sleeps
-uint64_t fake_window_wake_count();        // calls of platform_wake_window
 uint64_t fake_waits_begun();              // calls of platform_wait_while_equal
 uint64_t fake_yield_count();              // number of yields
 
@@ -29,24 +28,11 @@ uint64_t fake_yield_count();              // number of yields
 // and local time (hour, minute, second) for any calendar value, or none.
 void fake_set_calendar(int64_t calendar_seconds, int hour, int minute, int second, bool local_ok = true);
 
-// Lock toggles and key-down states the fake reports.
-void fake_set_key_down(PlatformKey key, bool down);
-void fake_set_lock_on(PlatformKey key, bool on);
-
 // Exit: the fake records the code and parks the calling thread for ever.
 bool fake_process_exited();
 int fake_exit_code();
 // Waits (real time) up to timeout_ms for an exit; true when it happened.
 bool fake_wait_for_exit(uint32_t timeout_ms);
-
-// Message boxes reaching the platform (when no handler is installed in
-// core/message_box) are recorded and answered with this result.
-struct RecordedBox {
-  std::string text, caption;
-  MessageBoxStyle style;
-};
-void fake_set_message_box_answer(MessageBoxResult answer);
-std::vector<RecordedBox> fake_message_boxes();
 
 // The divide-by-zero handler that was installed, if any.
 void (*fake_divide_by_zero_handler())();

@@ -1,25 +1,20 @@
 #include "tests/support/key_stores.h"
 
+#include "core/key_codes.h"
 #include "core/runtime_state.h"
-#include "display/presentation.h"
 #include "input/key_intake.h"
 #include "input/polling.h"
-#include "platform/platform.h"
-#include "tests/support/fake_platform.h"
+#include "tests/support/fake_front_end.h"
 
 void reset_key_layer(uint32_t keys_down, uint32_t locks_on) {
-  for (int key = PLATFORM_KEY_SCROLL_LOCK; key <= PLATFORM_KEY_NUM_LOCK; ++key) {
-    fake_set_key_down(PlatformKey(key), (keys_down >> key) & 1);
-    fake_set_lock_on(PlatformKey(key), (locks_on >> key) & 1);
+  for (int key = STATE_KEY_SCROLL_LOCK; key <= STATE_KEY_NUM_LOCK; ++key) {
+    fake_set_key_down(StateKey(key), (keys_down >> key) & 1);
+    fake_set_lock_on(StateKey(key), (locks_on >> key) & 1);
   }
   held_keys.clear();
   runtime_state.suspended = 0;
   runtime_state.event_pending = 0;
   runtime_state.stop_requested = 0;
-  full_screen_state.fullscreen_request = -1;
-  full_screen_state.fullscreen_mode = 0;
-  full_screen_state.fullscreen_smooth = 0;
-  full_screen_state.fullscreen_changed = 0;
   init_keyboard();
 }
 

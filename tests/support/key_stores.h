@@ -8,9 +8,9 @@
 
 using KeyEntry = std::pair<int, int>;  // character byte, scan byte
 
-// The key layer as at start-up, with the fake platform reporting the keys in
-// `keys_down` down and the locks in `locks_on` on (a bit per PlatformKey):
-// nothing held, no Pause, stop or full-screen step; then init_keyboard.
+// The key layer as at start-up, with the fake front end reporting the keys
+// in `keys_down` down and the locks in `locks_on` on (a bit per StateKey):
+// nothing held, no Pause or stop; then init_keyboard.
 void reset_key_layer(uint32_t keys_down = 0, uint32_t locks_on = 0);
 
 // Every entry waiting in the key buffer, oldest first (consumed).

@@ -1,4 +1,5 @@
-// Test entry shared by every test program. A scenario may leave threads of the
+// Test entry shared by every test program; the fake front end stands in
+// for the window. A scenario may leave threads of the
 // runtime parked for ever (as the real process would end them), so the
 // program leaves through _exit instead of running static destructors under
 // their feet. _exit also skips LeakSanitizer's end-of-run check, so in
@@ -8,10 +9,13 @@
 
 #include <cstdio>
 
+#include "core/front_end.h"
 #include "platform/leak_check.h"
+#include "tests/support/fake_front_end.h"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  front_end = fake_front_end();
   int result = RUN_ALL_TESTS();
   std::fflush(stdout);
   std::fflush(stderr);

@@ -22,7 +22,8 @@ void probe_story() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  open_terminal();
-  start_runtime(argc, argv, probe_story);
-  run_terminal();
+  const FrontEnd terminal = terminal_front_end();
+  terminal.open(argc, argv);
+  start_runtime(argc, argv, probe_story, terminal);
+  terminal.run();
 }

@@ -42,25 +42,15 @@ bool wait_until(const std::function<bool()>& condition) {
 std::string row(int number) { return screen_row_trimmed(display_screen(), number); }
 std::string screen() { return screen_text(display_screen()); }
 
-// A key as the window system delivers it: a character or a special key,
-// pressed and released.
+// A key as the front end hands it over: a key stroke, with the modifier
+// keys held around it.
 struct Key {
-  int character = -1;
-  int special = -1;
+  int32_t code = 0;
   int modifiers = 0;
 };
-Key typed(char character, int modifiers = 0) { return {uint8_t(character), -1, modifiers}; }
-Key special(int value) { return {-1, value, 0}; }
+Key typed(int32_t code, int modifiers = 0) { return {code, modifiers}; }
 
-void tap(const Key& key) {
-  if (key.character >= 0) {
-    on_character_key(uint8_t(key.character), true, key.modifiers);
-    on_character_key(uint8_t(key.character), false, key.modifiers);
-  } else {
-    on_special_key(key.special, true);
-    on_special_key(key.special, false);
-  }
-}
+void tap(const Key& key) { key_stroke(key.code, key.modifiers); }
 
 void type(const std::vector<Key>& keys) {
   for (const Key& key : keys) tap(key);
@@ -156,16 +146,17 @@ struct EditCase {
 };
 
 TEST_F(CommandLine, OnlyLettersAndSpacesAreKeptAndBackspaceRemovesTheLast) {
-  constexpr int UP = 101, F1 = 1, LEFT_CTRL = 114, LEFT_SHIFT = 112;
   const EditCase cases[] = {
       {"Enter alone", {}, ""},
       {"Backspace on an empty line", {typed('\b'), typed('\b')}, ""},
       {"Backspace after LOO", {typed('l'), typed('o'), typed('o'), typed('\b')}, "LO"},
       {"digits, punctuation, arrows and function keys",
-       {typed('g'), typed('1'), typed('?'), special(UP), special(F1), typed('o'), typed('\t'), typed(27)},
+       {typed('g'), typed('1'), typed('?', MODIFIER_SHIFT), typed(KEY_UP), typed(KEY_F1), typed('o'), typed('\t'),
+        typed(27)},
        "GO"},
-      {"spaces and shifted letters", {typed('t'), typed(' '), special(LEFT_SHIFT), typed('K', MODIFIER_SHIFT)}, "T K"},
-      {"Ctrl+H is the letter H", {typed('a'), special(LEFT_CTRL), typed(8, MODIFIER_CTRL)}, "AH"},
+      {"spaces and shifted letters", {typed('t'), typed(' '), typed('K', MODIFIER_SHIFT)}, "T K"},
+      {"Ctrl+H is the letter H", {typed('a'), typed('h', MODIFIER_CTRL)}, "AH"},
+      {"Delete is no Backspace", {typed('a'), typed(KEY_DELETE)}, "A"},
   };
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,6 +1,6 @@
 // The code page's characters in Unicode, all 256 against the published
 // reference list in tests/unit/data (see tools/make_cp437_reference.py).
-#include "terminal/cp437.h"
+#include "console/cp437.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,9 @@
 #include <thread>
 
 #include "core/errors.h"
+#include "core/message_box.h"
 #include "platform/platform.h"
+#include "tests/support/fake_front_end.h"
 #include "tests/support/fake_platform.h"
 
 namespace {

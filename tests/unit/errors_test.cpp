@@ -13,6 +13,7 @@
 #include "core/runtime_state.h"
 #include "strings/statement.h"
 #include "strings/string_value.h"
+#include "tests/support/fake_front_end.h"
 #include "tests/support/fake_platform.h"
 
 namespace {

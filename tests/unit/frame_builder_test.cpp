@@ -1,44 +1,141 @@
+// Frames of cells: what a frame carries, when one is made, what it owes to
+// the frame it was built over, and the ring between the builder and the
+// front end. How a front end draws a frame is its own business and is tested
+// with it.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cstring>
+#include <chrono>
 #include <memory>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "console/text_screen.h"
+#include "core/runtime_state.h"
 #include "display/frame_builder.h"
-#include "runtime/lifecycle.h"
+#include "tests/support/fake_front_end.h"
 #include "tests/support/fake_platform.h"
 
 namespace {
 
-constexpr uint32_t POISON = 0x12345678;
+constexpr CellWord BLANK = 0x0720;
+constexpr CellWord BLINK_BIT = 0x8000;
+constexpr int CELLS = SCREEN_COLUMNS * SCREEN_ROWS;
+constexpr uint64_t BLINK_PERIOD_MS = 8 * FRAME_PASS_MS;  // the phase flips every 256 ms
+constexpr int PATIENCE_MS = 10000;
 
-// Colours no glyph test can confuse: entry i is i * 0x111111, opaque.
+// Colours no test can confuse: entry i is i * 0x111111, opaque.
 uint32_t test_colour(int index) { return 0xFF000000u | uint32_t(index) * 0x111111u; }
 
+// What a front end shows in a cell of a frame: the cell, its character
+// hidden in the blink phase 1 when it blinks, and the cursor bar in phase 1.
+struct CellLook {
+  CellWord cell = 0;
+  bool ink_hidden = false;
+  bool bar = false;
+  int32_t bar_start = 0, bar_stop = 0;
+  bool operator==(const CellLook&) const = default;
+};
+
+CellLook look_of(const FrameSlot& frame, int index) {
+  CellLook look;
+  look.cell = frame.cells[size_t(index)];
+  look.ink_hidden = (look.cell & BLINK_BIT) && frame.blink_phase == 1;
+  look.bar =
+      frame.cursor_visible && frame.blink_phase == 1 && index == frame.cursor_row * frame.columns + frame.cursor_column;
+  if (look.bar) {
+    look.bar_start = frame.cursor_start;
+    look.bar_stop = frame.cursor_stop;
+  }
+  return look;
+}
+
+std::vector<CellLook> looks_of(const FrameSlot& frame) {
+  std::vector<CellLook> looks;
+  for (int i = 0; i < frame.columns * frame.rows; ++i) looks.push_back(look_of(frame, i));
+  return looks;
+}
+
+// A front end that redraws only the changed rectangle of a frame built over
+// the one it shows, and the whole frame otherwise. What it then shows must
+// be the frame, whatever ran before.
+struct ModelFrontEnd {
+  std::vector<CellLook> shown;
+  int64_t shown_order = 0;
+  int shown_slot = -1;
+  std::vector<CellWord> shown_cells;  // the shown slot's cells when it was taken
+  int incremental = 0;                // frames taken by their rectangle
+
+  // Takes the newest frame; false when there is none newer. Failures are
+  // reported through `fault`.
+  bool take(std::string* fault) {
+    if (shown_slot >= 0 && frame_ring.slots[shown_slot].cells != shown_cells) {
+      *fault = "a shown frame was written";
+      return false;
+    }
+    const int slot = show_newest_frame();
+    if (slot < 0) return false;
+    const FrameSlot& frame = frame_ring.slots[slot];
+    const int64_t order = frame.order.load();
+    if (order == shown_order) return false;
+    if (order < shown_order) {
+      *fault = "an older frame shown after a newer one";
+      return false;
+    }
+    if (frame.changed_first < 0 || frame.changed_first > frame.changed_last || frame.changed_last >= frame.rows ||
+        frame.changed_left < 0 || frame.changed_left > frame.changed_right || frame.changed_right >= frame.columns) {
+      *fault = "frame " + std::to_string(order) + " has no rectangle inside it";
+      return false;
+    }
+    if (frame.base_order != 0 && frame.base_order == shown_order &&
+        shown.size() == size_t(frame.columns * frame.rows)) {
+      ++incremental;
+      for (int32_t row = frame.changed_first; row <= frame.changed_last; ++row)
+        for (int32_t column = frame.changed_left; column <= frame.changed_right; ++column)
+          shown[size_t(row * frame.columns + column)] = look_of(frame, row * frame.columns + column);
+    } else {
+      shown = looks_of(frame);
+    }
+    shown_order = order;
+    shown_slot = slot;
+    shown_cells = frame.cells;
+    if (shown != looks_of(frame)) *fault = "frame " + std::to_string(order) + " left a cell outside its rectangle";
+    return true;
+  }
+};
+
+bool wait_until(const std::atomic<bool>& flag) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(PATIENCE_MS);
+  while (!flag.load()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
 // One hand-made 80 x 25 page as the display page, independent of the
-// console's own set-up, and a fresh frame ring.
+// console's own set-up, a fresh frame ring and the clock at 0.
 class FrameBuilder : public testing::Test {
  protected:
   void SetUp() override {
     auto page = std::make_unique<TextScreen>();
-    page->own_cells = std::make_unique<CellWord[]>(SCREEN_COLUMNS * SCREEN_ROWS);
+    page->own_cells = std::make_unique<CellWord[]>(CELLS);
     page->own_palette = std::make_unique<std::atomic<uint32_t>[]>(PALETTE_SIZE);
     page->cells = page->own_cells.get();
     page->palette = page->own_palette.get();
-    for (int i = 0; i < SCREEN_COLUMNS * SCREEN_ROWS; ++i) page->cells[i] = 0x0720;
+    for (int i = 0; i < CELLS; ++i) page->cells[i] = BLANK;
     for (int i = 0; i < PALETTE_SIZE; ++i) page->palette[i] = i < 16 ? test_colour(i) : 0;
     screen = page.get();
     text_console.pages.clear();
     text_console.pages.push_back(std::move(page));
     text_console.display_page = 0;
+    text_console.rebuild_state = 0;
     reset_frame_ring();
     auto_display = 1;
-    frame_count = 0;
+    fake_clock_use_real_time(false);
+    fake_clock_set_ms(0);
     runtime_state.exit_requested = 0;
     boxes_before = fake_message_boxes().size();
   }
@@ -53,8 +150,14 @@ class FrameBuilder : public testing::Test {
     cell_store(screen->cells, (row - 1) * screen->columns + (column - 1), cell_word({character, attribute}));
   }
 
-  // The slot of the newest finished frame (no presentation runs here, so
-  // every finished frame stays ready).
+  std::vector<CellWord> page_cells() const {
+    std::vector<CellWord> cells;
+    for (int i = 0; i < CELLS; ++i) cells.push_back(cell_load(screen->cells, i));
+    return cells;
+  }
+
+  // The slot of the newest finished frame (no front end takes frames here,
+  // so every finished frame stays ready).
   static int newest_slot() {
     int newest = -1;
     for (int i = 0; i < FRAME_SLOTS; ++i)
@@ -63,99 +166,159 @@ class FrameBuilder : public testing::Test {
         newest = i;
     return newest;
   }
-  // A slot's pixel block may be larger than its frame (kept from a bigger
-  // font); only width x height of it is the frame.
-  static std::vector<uint32_t> frame_pixels(const FrameSlot& slot) {
-    return {slot.pixels.begin(), slot.pixels.begin() + slot.width * slot.height};
-  }
-  static std::vector<uint32_t> newest_frame() { return frame_pixels(frame_ring.slots[newest_slot()]); }
-  static uint32_t* newest_pixels() { return frame_ring.slots[newest_slot()].pixels.data(); }
-  static int64_t newest_order() { return frame_ring.slots[newest_slot()].order; }
+  static const FrameSlot& newest() { return frame_ring.slots[newest_slot()]; }
+  static int64_t newest_order() { return newest_slot() < 0 ? 0 : newest().order.load(); }
 
-  // The same screen drawn from scratch, for comparison with what was built.
-  static std::vector<uint32_t> full_frame() {
-    invalidate_previous_frame();
-    build_frame();
-    return newest_frame();
+  static void expect_whole(const FrameSlot& frame) {
+    // Owing nothing, every cell is one the frame changed.
+    EXPECT_EQ(frame.base_order, 0) << "owes nothing to an earlier frame";
+    EXPECT_EQ(frame.changed_first, 0) << "the whole page changed";
+    EXPECT_EQ(frame.changed_last, SCREEN_ROWS - 1) << "the whole page changed";
+    EXPECT_EQ(frame.changed_left, 0) << "the whole page changed";
+    EXPECT_EQ(frame.changed_right, SCREEN_COLUMNS - 1) << "the whole page changed";
   }
 
-  static uint32_t pixel(int x, int y) {
-    const FrameSlot& slot = frame_ring.slots[newest_slot()];
-    return slot.pixels[size_t(y) * size_t(slot.width) + size_t(x)];
+  // The changed rectangle, 1-based like put: rows first..last, columns
+  // left..right.
+  static void expect_changed(const FrameSlot& frame, int first, int last, int left, int right) {
+    EXPECT_EQ(frame.changed_first, first - 1);
+    EXPECT_EQ(frame.changed_last, last - 1);
+    EXPECT_EQ(frame.changed_left, left - 1);
+    EXPECT_EQ(frame.changed_right, right - 1);
   }
-
-  // Overwrites the newest frame's cell (row, column) in font 16 with POISON,
-  // so a later frame shows whether that cell was drawn again or copied.
-  static void poison_cell(int row, int column) {
-    for (int j = 0; j < 16; ++j)
-      for (int i = 0; i < 8; ++i)
-        newest_pixels()[size_t((row - 1) * 16 + j) * 640 + size_t((column - 1) * 8 + i)] = POISON;
-  }
-  static bool cell_poisoned(int row, int column) { return pixel((column - 1) * 8, (row - 1) * 16) == POISON; }
 
   TextScreen* screen = nullptr;
   size_t boxes_before = 0;
 };
 
-TEST_F(FrameBuilder, FirstFrameDrawsEveryCellBlack) {
-  build_frame();
-  ASSERT_EQ(newest_slot(), 2);  // the last free slot is taken first
-  const FrameSlot& slot = frame_ring.slots[2];
-  EXPECT_EQ(slot.width, 640);
-  EXPECT_EQ(slot.height, 400);
-  EXPECT_EQ(slot.order, 1);
-  EXPECT_EQ(frame_ring.published_order, 1);
-  for (uint32_t value : frame_pixels(slot)) ASSERT_EQ(value, test_colour(0));
-}
-
-TEST_F(FrameBuilder, YellowOnBlueCapitalA) {
+TEST_F(FrameBuilder, TheFirstFrameCarriesThePageWholeAndIsAnnounced) {
   put(3, 5, 'A', 0x1E);
+  const uint64_t announced = fake_frame_ready_count();
   build_frame();
-  const uint8_t* glyph = GLYPHS_8X16 + 'A' * 128;
-  for (int j = 0; j < 16; ++j)
-    for (int i = 0; i < 8; ++i)
-      ASSERT_EQ(pixel(4 * 8 + i, 2 * 16 + j), glyph[j * 8 + i] ? test_colour(14) : test_colour(1)) << i << "," << j;
-  EXPECT_EQ(pixel(5 * 8, 2 * 16), test_colour(0));  // the neighbour is untouched
+  ASSERT_EQ(newest_slot(), 2) << "the last free slot is taken first";
+  const FrameSlot& frame = frame_ring.slots[2];
+  EXPECT_EQ(frame.order, 1);
+  EXPECT_EQ(frame_ring.published_order, 1);
+  EXPECT_EQ(fake_frame_ready_count(), announced + 1);
+  EXPECT_EQ(frame.columns, 80);
+  EXPECT_EQ(frame.rows, 25);
+  EXPECT_EQ(frame.font, 16u);
+  EXPECT_EQ(frame.cells, page_cells());
+  EXPECT_EQ(frame.cells[2 * 80 + 4], cell_word({'A', 0x1E}));
+  EXPECT_EQ(frame.cells[0], BLANK);
+  for (int i = 0; i < FRAME_COLOURS; ++i) EXPECT_EQ(frame.text_colours[i], test_colour(i)) << i;
+  EXPECT_EQ(frame.cursor_column, 0);
+  EXPECT_EQ(frame.cursor_row, 0);
+  EXPECT_FALSE(frame.cursor_visible);
+  EXPECT_EQ(frame.cursor_start, 4);
+  EXPECT_EQ(frame.cursor_stop, 4);
+  EXPECT_EQ(frame.blink_phase, 0);
+  expect_whole(frame);
 }
 
-TEST_F(FrameBuilder, EachFontCutsAndDoublesItsGlyphs) {
+TEST_F(FrameBuilder, AFrameCarriesTheCursorItsShapeTheFontAndTheTextColours) {
+  screen->cursor_row = 10;
+  screen->cursor_column = 30;
+  screen->cursor_visible = 1;
+  screen->cursor_start_line = 6;
+  screen->cursor_stop_line = 7;
+  screen->font = 8;
+  screen->palette[3] = 0xFF123456;
+  build_frame();
+  const FrameSlot& frame = newest();
+  EXPECT_EQ(frame.cursor_column, 29);
+  EXPECT_EQ(frame.cursor_row, 9);
+  EXPECT_TRUE(frame.cursor_visible);
+  EXPECT_EQ(frame.cursor_start, 6);
+  EXPECT_EQ(frame.cursor_stop, 7);
+  EXPECT_EQ(frame.font, 8u);
+  EXPECT_EQ(frame.text_colours[3], 0xFF123456u);
+  EXPECT_EQ(frame.text_colours[4], test_colour(4));
+}
+
+// After a held-back line break the cursor shows at the start of the next
+// row, when there is one.
+TEST_F(FrameBuilder, PendingBreakShowsTheCursorAtTheStartOfTheNextRow) {
   struct Case {
-    uint32_t font;
-    int cell_width, cell_height;
-    const uint8_t* glyphs;
-    int glyph_height, first_row;
+    int16_t row;
+    uint8_t pending_break;
+    int32_t shown_column, shown_row;  // 0-based
   };
-  const Case cases[] = {
-      {8, 8, 8, GLYPHS_8X8, 8, 0},      {9, 16, 8, GLYPHS_8X8, 8, 0},    {14, 8, 14, GLYPHS_8X16, 16, 1},
-      {15, 16, 14, GLYPHS_8X16, 16, 1}, {16, 8, 16, GLYPHS_8X16, 16, 0}, {17, 16, 16, GLYPHS_8X16, 16, 0},
-  };
-  put(2, 3, 1, 0x0F);  // the smiling face, white on black
-  for (const Case& font : cases) {
-    SCOPED_TRACE(font.font);
-    screen->font = font.font;
+  const Case cases[] = {{10, 2, 0, 10}, {25, 2, 29, 24}, {10, 1, 29, 9}, {10, 0, 29, 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "row " << c.row << " pending " << int(c.pending_break));
+    SetUp();
+    screen->cursor_visible = 1;
+    screen->cursor_column = 30;
+    screen->cursor_row = c.row;
+    screen->pending_break = c.pending_break;
     build_frame();
-    const FrameSlot& slot = frame_ring.slots[newest_slot()];
-    ASSERT_EQ(slot.width, 80 * font.cell_width);
-    ASSERT_EQ(slot.height, 25 * font.cell_height);
-    const uint8_t* glyph = font.glyphs + (1 * font.glyph_height + font.first_row) * 8;
-    for (int j = 0; j < font.cell_height; ++j) {
-      for (int i = 0; i < font.cell_width; ++i) {
-        const bool ink = glyph[j * 8 + i * 8 / font.cell_width] != 0;
-        ASSERT_EQ(pixel(2 * font.cell_width + i, 1 * font.cell_height + j), ink ? test_colour(15) : test_colour(0))
-            << i << "," << j;
-      }
-    }
+    EXPECT_EQ(newest().cursor_column, c.shown_column);
+    EXPECT_EQ(newest().cursor_row, c.shown_row);
   }
 }
 
-TEST_F(FrameBuilder, NothingChangedMakesNoFrameButPublishesItsOrder) {
+TEST_F(FrameBuilder, TheBlinkPhaseIsBitThreeOfTheClocksPasses) {
+  struct Case {
+    uint64_t clock_ms;
+    int32_t phase;
+  };
+  const Case cases[] = {{0, 0}, {255, 0}, {256, 1}, {300, 1}, {511, 1}, {512, 0}, {768, 1}, {100000, 0}, {100100, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clock_ms);
+    SetUp();
+    fake_clock_set_ms(c.clock_ms);
+    build_frame();
+    EXPECT_EQ(frame_count.load(), int32_t(c.clock_ms / FRAME_PASS_MS));
+    EXPECT_EQ(newest().blink_phase, c.phase);
+  }
+}
+
+// The main loop sleeps until the next flip only when a flip shows.
+TEST_F(FrameBuilder, BuildFrameTellsWhenTheBlinkPhaseNextChangesWhatIsShown) {
+  struct Case {
+    const char* name;
+    bool cursor_shown, cell_blinks;
+    uint64_t clock_ms, next_flip_ms;
+  };
+  const Case cases[] = {
+      {"nothing blinks", false, false, 1000, 0},
+      {"cursor shown", true, false, 1000, 1024},
+      {"a blinking cell", false, true, 1000, 1024},
+      {"on a flip", true, false, 1024, 1280},
+      {"at start", true, true, 0, 256},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    screen->cursor_visible = c.cursor_shown ? 1 : 0;
+    if (c.cell_blinks) put(3, 3, 'B', 0x87);
+    fake_clock_set_ms(c.clock_ms);
+    EXPECT_EQ(build_frame(), c.next_flip_ms);
+    EXPECT_EQ(build_frame(), c.next_flip_ms) << "also when nothing changed";
+  }
+  SetUp();
+  put(3, 3, 'B', 0x87);
+  EXPECT_EQ(build_frame(), 256u);
+  put(3, 3, 'B', 0x07);
+  EXPECT_EQ(build_frame(), 0u) << "the blinking cell is gone";
+}
+
+TEST_F(FrameBuilder, NothingChangedMakesNoFrameAndAnnouncesNoneButPublishesItsOrder) {
+  const uint64_t announced = fake_frame_ready_count();
+  build_frame();
   build_frame();
   build_frame();
   EXPECT_EQ(newest_order(), 1);
-  EXPECT_EQ(frame_ring.published_order, 2);
+  EXPECT_EQ(frame_ring.published_order, 3);
   int ready = 0;
   for (const FrameSlot& slot : frame_ring.slots) ready += slot.state == FRAME_READY;
   EXPECT_EQ(ready, 1);
+  EXPECT_EQ(fake_frame_ready_count(), announced + 1) << "the front end sleeps through passes that changed nothing";
+  put(5, 5, 'W', 0x0F);
+  build_frame();
+  EXPECT_EQ(newest_order(), 4);
+  EXPECT_EQ(fake_frame_ready_count(), announced + 2) << "a changed cell";
 }
 
 // A blink phase flip makes a frame only when it shows: a cursor is shown or a
@@ -180,127 +343,145 @@ TEST_F(FrameBuilder, StillScreenGivesAFrameAtEachBlinkFlipOnlyWhenSomethingBlink
     build_frame();
     std::vector<int> passes_with_frame;
     for (int pass = 1; pass <= 40; ++pass) {
-      frame_count = pass;
+      fake_clock_set_ms(uint64_t(pass) * FRAME_PASS_MS);
       const int64_t before = newest_order();
       build_frame();
-      if (newest_order() != before) passes_with_frame.push_back(pass);
+      if (newest_order() == before) continue;
+      passes_with_frame.push_back(pass);
+      EXPECT_EQ(newest().base_order, before) << "a flip owes the rest to the frame before";
+      EXPECT_EQ(newest().blink_phase, pass / 8 % 2);
     }
     EXPECT_EQ(passes_with_frame, c.passes_with_frame);
   }
 }
 
-TEST_F(FrameBuilder, BlinkFlipRedrawsOnlyBlinkingAndCursorCells) {
-  put(1, 1, 'X', 0x8F);  // blinking white on black
-  put(1, 2, 'Y', 0x0F);
-  screen->cursor_row = 5;
-  screen->cursor_column = 7;
+TEST_F(FrameBuilder, ABlinkFlipChangesOnlyTheBlinkingAndTheCursorCells) {
+  put(4, 10, 'X', 0x8F);  // blinking white on black
+  put(2, 2, 'Y', 0x0F);
+  put(20, 70, 'Z', 0x0F);
+  screen->cursor_row = 4;
+  screen->cursor_column = 14;
   screen->cursor_visible = 1;
   build_frame();
-  poison_cell(1, 1);
-  poison_cell(1, 2);
-  poison_cell(5, 7);
-
-  frame_count = 8;  // blink phase 1
+  const int64_t before = newest_order();
+  fake_clock_set_ms(BLINK_PERIOD_MS);
   build_frame();
-  EXPECT_FALSE(cell_poisoned(1, 1));
-  EXPECT_TRUE(cell_poisoned(1, 2));
-  EXPECT_FALSE(cell_poisoned(5, 7));
-  // In phase 1 the blinking character vanishes into its paper and the
-  // cursor bar shows on row 14 of its cell, in the cell's ink colour.
-  for (int j = 0; j < 16; ++j)
-    for (int i = 0; i < 8; ++i) ASSERT_EQ(pixel(i, j), test_colour(0));
-  EXPECT_EQ(pixel(6 * 8, 4 * 16 + 13), test_colour(0));
-  EXPECT_EQ(pixel(6 * 8, 4 * 16 + 14), test_colour(7));
-  EXPECT_EQ(pixel(6 * 8 + 7, 4 * 16 + 14), test_colour(7));
-  EXPECT_EQ(pixel(6 * 8, 4 * 16 + 15), test_colour(0));
+  const FrameSlot& frame = newest();
+  EXPECT_EQ(frame.blink_phase, 1);
+  EXPECT_EQ(frame.base_order, before);
+  expect_changed(frame, 4, 4, 10, 14);
 }
 
-TEST_F(FrameBuilder, CursorBarIgnoresTheBlinkBitAndShowsOnlyInPhaseOne) {
-  put(1, 1, ' ', 0x9C);  // blinking light red on blue
-  screen->cursor_visible = 1;
+TEST_F(FrameBuilder, AFrameNamesTheFrameItWasBuiltOverAndTheCellsItChanged) {
   build_frame();
-  EXPECT_EQ(pixel(0, 14), test_colour(1));
-  frame_count = 8;
+  const std::vector<CellWord> before = newest().cells;
+  const int64_t before_order = newest_order();
+
+  put(2, 40, 'A', 0x0F);
+  put(4, 10, 'B', 0x0F);
   build_frame();
-  EXPECT_EQ(pixel(0, 14), test_colour(12));
-  EXPECT_EQ(pixel(0, 13), test_colour(1));
+  const FrameSlot& next = newest();
+  EXPECT_EQ(next.base_order, before_order);
+  expect_changed(next, 2, 4, 10, 40);
+  EXPECT_EQ(next.cells, page_cells());
+  for (int row = 0; row < 25; ++row)
+    for (int column = 0; column < 80; ++column) {
+      if (row >= 1 && row <= 3 && column >= 9 && column <= 39) continue;
+      ASSERT_EQ(next.cells[size_t(row * 80 + column)], before[size_t(row * 80 + column)])
+          << "row " << row << " column " << column;
+    }
+  EXPECT_NE(next.cells, before);
 }
 
-TEST_F(FrameBuilder, PendingBreakShowsTheCursorAtTheStartOfTheNextRow) {
-  screen->cursor_visible = 1;
-  screen->cursor_column = 30;
-  screen->pending_break = 2;
-  frame_count = 8;
-
-  screen->cursor_row = 10;
-  build_frame();
-  EXPECT_EQ(pixel(0, 10 * 16 + 14), test_colour(7));
-  EXPECT_EQ(pixel(29 * 8, 9 * 16 + 14), test_colour(0));
-
-  screen->cursor_row = 25;  // no row below: it stays where it is
-  build_frame();
-  EXPECT_EQ(pixel(29 * 8, 24 * 16 + 14), test_colour(7));
-  EXPECT_EQ(pixel(0, 10 * 16 + 14), test_colour(0));  // the old place is cleared
-
-  screen->pending_break = 1;  // only 2 moves the cursor
-  screen->cursor_row = 10;
-  build_frame();
-  EXPECT_EQ(pixel(29 * 8, 9 * 16 + 14), test_colour(7));
+// A cursor moved, hidden or reshaped needs its old and its new cell drawn.
+TEST_F(FrameBuilder, TheCursorsOldAndNewCellsAreChanged) {
+  struct Case {
+    const char* name;
+    int16_t row, column;
+    uint8_t visible, start_line, pending_break;
+    int first, last, left, right;  // the rectangle, 1-based
+  };
+  const Case cases[] = {
+      {"moved", 9, 20, 1, 4, 0, 5, 9, 7, 20},
+      {"moved back", 2, 3, 1, 4, 0, 2, 5, 3, 7},
+      {"hidden", 5, 7, 0, 4, 0, 5, 5, 7, 7},
+      {"reshaped", 5, 7, 1, 0, 0, 5, 5, 7, 7},
+      {"to the next row by a pending break", 5, 7, 1, 4, 2, 5, 6, 1, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    screen->cursor_row = 5;
+    screen->cursor_column = 7;
+    screen->cursor_visible = 1;
+    build_frame();
+    const int64_t before = newest_order();
+    screen->cursor_row = c.row;
+    screen->cursor_column = c.column;
+    screen->cursor_visible = c.visible;
+    screen->cursor_start_line = c.start_line;
+    screen->pending_break = c.pending_break;
+    build_frame();
+    ASSERT_NE(newest_order(), before) << "no frame";
+    EXPECT_EQ(newest().base_order, before);
+    expect_changed(newest(), c.first, c.last, c.left, c.right);
+  }
 }
 
-TEST_F(FrameBuilder, PaletteChangeRedrawsEveryCell) {
-  build_frame();
-  std::fill_n(newest_pixels(), 640 * 400, POISON);
-  screen->palette[200] = 0xFF123456;  // an entry no cell uses
-  build_frame();
-  for (uint32_t value : newest_frame()) ASSERT_EQ(value, test_colour(0));
+// A frame with other colours or another font owes nothing to the last one:
+// every cell is drawn anew.
+TEST_F(FrameBuilder, APaletteOrFontChangeMakesAWholeFrame) {
+  struct Case {
+    const char* name;
+    void (*change)(TextScreen& screen);
+  };
+  const Case cases[] = {
+      {"a text colour", [](TextScreen& page) { page.palette[3] = 0xFF654321; }},
+      {"a palette entry no cell uses", [](TextScreen& page) { page.palette[200] = 0xFF123456; }},
+      {"the font", [](TextScreen& page) { page.font = 14; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    build_frame();
+    const int64_t before = newest_order();
+    c.change(*screen);
+    build_frame();
+    ASSERT_NE(newest_order(), before);
+    expect_whole(newest());
+    EXPECT_EQ(newest().cells, page_cells());
+  }
+  EXPECT_EQ(newest().font, 14u);
 }
 
 // The incremental path must never leave a trace: after any run of changes,
-// cursor moves and blink flips, the frame equals the one drawn from scratch.
-TEST_F(FrameBuilder, IncrementalFramesEqualTheFullFrame) {
+// cursor moves and blink flips, a front end that redraws only each frame's
+// rectangle shows what it would show drawing each frame whole.
+TEST_F(FrameBuilder, RedrawingOnlyTheChangedRectanglesShowsEachFrameWhole) {
   std::mt19937 random(20261213);
   const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  ModelFrontEnd model;
+  std::string fault;
   screen->cursor_visible = 1;
   build_frame();
-  for (int chain = 0; chain < 40; ++chain) {
-    for (int step = pick(1, 12); step > 0; --step) {
-      for (int change = pick(0, 16); change > 0; --change)
-        put(pick(1, 25), pick(1, 80), uint8_t(pick(0, 255)), uint8_t(pick(0, 255)));
-      if (pick(0, 2) == 0) {
-        screen->cursor_row = int16_t(pick(1, 25));
-        screen->cursor_column = int16_t(pick(1, 80));
-        screen->pending_break = uint8_t(pick(0, 3) == 0 ? 2 : 0);
-      }
-      if (pick(0, 9) == 0) screen->cursor_visible = uint8_t(pick(0, 1));
-      if (pick(0, 9) == 0) screen->cursor_start_line = uint8_t(pick(0, 8));
-      frame_count += pick(0, 9);
-      build_frame();
+  int frames = 0;
+  for (int step = 0; step < 2000; ++step) {
+    for (int change = pick(0, 16); change > 0; --change)
+      put(pick(1, 25), pick(1, 80), uint8_t(pick(0, 255)), uint8_t(pick(0, 255)));
+    if (pick(0, 2) == 0) {
+      screen->cursor_row = int16_t(pick(1, 25));
+      screen->cursor_column = int16_t(pick(1, 80));
+      screen->pending_break = uint8_t(pick(0, 3) == 0 ? 2 : 0);
     }
-    const std::vector<uint32_t> incremental = newest_frame();
-    ASSERT_TRUE(incremental == full_frame()) << "chain " << chain;
+    if (pick(0, 9) == 0) screen->cursor_visible = uint8_t(pick(0, 1));
+    if (pick(0, 9) == 0) screen->cursor_start_line = uint8_t(pick(0, 8));
+    fake_clock_advance_ms(uint64_t(pick(0, 9)) * FRAME_PASS_MS);
+    build_frame();
+    if (model.take(&fault)) ++frames;
+    ASSERT_TRUE(fault.empty()) << fault << " at step " << step;
   }
-}
-
-TEST_F(FrameBuilder, CursorRowTable) {
-  struct Case {
-    int start, stop, height;
-    CursorRows rows;
-  };
-  const Case cases[] = {
-      {4, 4, 16, {14, 1}},  // the start-up cursor
-      {0, 7, 16, {0, 16}}, {6, 7, 16, {13, 2}}, {4, 4, 8, {7, 1}},   {0, 0, 16, {0, 1}},  {3, 0, 16, {0, 0}},
-      {5, 3, 16, {3, 13}}, {20, 10, 8, {0, 0}}, {2, 2, 16, {2, 1}},  {0, 3, 16, {0, 4}},  {1, 9, 8, {1, 7}},
-      {2, 3, 16, {2, 2}},  {2, 4, 16, {12, 3}}, {2, 4, 14, {11, 3}}, {2, 9, 14, {2, 12}}, {7, 9, 16, {12, 3}},
-      {3, 9, 16, {8, 8}},  {3, 9, 14, {7, 7}},  {6, 7, 8, {6, 2}},
-  };
-  for (const Case& c : cases) {
-    const CursorRows rows = cursor_rows(c.start, c.stop, c.height);
-    EXPECT_EQ(rows.count, c.rows.count) << c.start << "," << c.stop << "," << c.height;
-    if (c.rows.count) {
-      EXPECT_EQ(rows.first, c.rows.first) << c.start << "," << c.stop << "," << c.height;
-    }
-  }
+  EXPECT_EQ(model.shown_cells, page_cells());
+  EXPECT_GT(model.incremental, frames / 2) << "the rectangles were hardly used";
 }
 
 TEST_F(FrameBuilder, TakesTheLastFreeSlotElseTheOldestReady) {
@@ -310,16 +491,19 @@ TEST_F(FrameBuilder, TakesTheLastFreeSlotElseTheOldestReady) {
   put(1, 1, 'b', 7);
   build_frame();  // slot 0
   EXPECT_EQ(frame_ring.slots[0].order, 3);
+  EXPECT_EQ(frame_ring.slots[1].order, 2);
   put(1, 1, 'c', 7);
   build_frame();  // every slot ready: the oldest, slot 2, is taken again
   EXPECT_EQ(frame_ring.slots[2].order, 4);
   EXPECT_EQ(newest_slot(), 2);
-  EXPECT_EQ(pixel(0, 8), full_frame()[8 * 640]);
+  EXPECT_EQ(newest().cells[0], cell_word({'c', 7}));
+  EXPECT_EQ(newest().base_order, 3);
 }
 
 TEST_F(FrameBuilder, NoSlotToTakeShowsAnAlertAndKeepsOneMoreFramePending) {
   for (FrameSlot& slot : frame_ring.slots) slot.state = FRAME_SHOWN;
   auto_display = -1;
+  const uint64_t announced = fake_frame_ready_count();
   build_frame();
   const auto boxes = new_boxes();
   ASSERT_EQ(boxes.size(), 1u);
@@ -327,9 +511,10 @@ TEST_F(FrameBuilder, NoSlotToTakeShowsAnAlertAndKeepsOneMoreFramePending) {
   EXPECT_EQ(boxes[0].caption, "Alert");
   EXPECT_EQ(auto_display, -1);
   EXPECT_EQ(frame_ring.next_order, 1);
+  EXPECT_EQ(fake_frame_ready_count(), announced);
 }
 
-TEST_F(FrameBuilder, MissingPreviousFrameShowsAnAlertAndDrawsInFull) {
+TEST_F(FrameBuilder, MissingPreviousFrameShowsAnAlertAndMakesAWholeFrame) {
   build_frame();
   for (FrameSlot& slot : frame_ring.slots) slot.state = FRAME_FREE;
   put(1, 1, 'Z', 0x0E);
@@ -338,7 +523,8 @@ TEST_F(FrameBuilder, MissingPreviousFrameShowsAnAlertAndDrawsInFull) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "Text Screen Update: Failed to locate previous frame's data for comparison");
   EXPECT_EQ(boxes[0].caption, "Alert");
-  EXPECT_TRUE(newest_frame() == full_frame());
+  expect_whole(newest());
+  EXPECT_EQ(newest().cells, page_cells());
 }
 
 TEST_F(FrameBuilder, RebuildRequestParksTheBuilderAndBuildsNothing) {
@@ -358,24 +544,29 @@ TEST_F(FrameBuilder, DisplayNowWhileOffBuildsOnTheCallingThread) {
   display_now();
   EXPECT_EQ(frame_ring.published_order, 1);
   EXPECT_EQ(auto_display, 0);
+  // What changed while it was off is shown: the sleeping main loop is woken.
+  runtime_state.main_loop_due = 0;
   enable_auto_display();
   EXPECT_EQ(auto_display, 1);
+  EXPECT_EQ(runtime_state.main_loop_due.load(), 1u);
 }
 
-TEST_F(FrameBuilder, DisplayNowWhileOnWaitsForAFrameOfTheMainLoop) {
-  std::atomic<bool> stop{false};
+// A frame already under way when display_now asks may have read the page
+// before the print it is to show: only one begun after the call ends it.
+TEST_F(FrameBuilder, DisplayNowWhileOnWaitsForAFrameBegunAfterItsCall) {
+  std::atomic<bool> stop{false}, running{false};
   std::thread main_loop([&] {
     while (!stop) {
       if (auto_display != 0) build_frame();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      running = true;
+      std::this_thread::yield();
     }
   });
-  while (frame_ring.published_order < 3) std::this_thread::yield();
+  ASSERT_TRUE(wait_until(running));
   put(1, 1, 'Q', 0x0F);
   display_now();
   EXPECT_EQ(auto_display, 0);
-  // The frame it waited for was begun after the call, so it shows the Q.
-  EXPECT_EQ(pixel(1, 5), test_colour(15));
+  EXPECT_EQ(newest().cells[0], cell_word({'Q', 0x0F}));
   const int64_t published = frame_ring.published_order;
   put(1, 2, 'R', 0x0F);
   display_now();  // now built on this thread; the main loop stays idle
@@ -383,7 +574,33 @@ TEST_F(FrameBuilder, DisplayNowWhileOnWaitsForAFrameOfTheMainLoop) {
   stop = true;
   main_loop.join();
   EXPECT_EQ(frame_ring.published_order, published + 1);
-  EXPECT_TRUE(newest_frame() == full_frame());
+  EXPECT_EQ(newest().cells, page_cells());
+}
+
+// The main loop sleeps until it has something to do: display_now must wake
+// it, or the story would wait for ever.
+TEST_F(FrameBuilder, DisplayNowWakesTheSleepingMainLoop) {
+  runtime_state.main_loop_due = 0;
+  std::atomic<bool> woken{false}, gave_up{false};
+  std::thread main_loop([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(PATIENCE_MS);
+    while (runtime_state.main_loop_due.load() == 0) {
+      if (std::chrono::steady_clock::now() > until) {
+        gave_up = true;
+        break;
+      }
+      std::this_thread::yield();
+    }
+    woken = !gave_up;
+    runtime_state.main_loop_due = 0;
+    build_frame();  // also when it gave up: the story must not hang the test
+  });
+  put(1, 1, 'Q', 0x0F);
+  display_now();
+  main_loop.join();
+  EXPECT_TRUE(woken) << "display_now left the main loop asleep";
+  EXPECT_EQ(auto_display, 0);
+  EXPECT_EQ(newest().cells[0], cell_word({'Q', 0x0F}));
 }
 
 TEST_F(FrameBuilder, DisplayNowStopsWaitingOnceTheShutdownBegan) {
@@ -413,16 +630,18 @@ TEST(FrameHandOver, ShowsTheNewestReadyFrameAndFreesOlderOnes) {
 }
 
 // Three threads as in the running program: the story writes the page, the
-// builder makes frames, the presentation shows them. Every cell is a solid
-// block in one of two colours, so a frame read while it was being written
-// shows a cell of mixed colours. Run under TSan this also checks that pixels
-// are never written and read at once.
-TEST_F(FrameBuilder, RingHandOverBetweenBuilderAndPresentation) {
-  std::atomic<bool> stop{false};
-  std::atomic<int> torn_cells{0}, frames_shown{0};
+// builder makes frames, the front end shows them, redrawing only what each
+// frame says changed when it can. A shown frame is never written, and what
+// the front end shows is always the whole frame. Run under TSan this also
+// checks that a slot is never written and read at once.
+TEST_F(FrameBuilder, RingHandOverBetweenBuilderAndFrontEnd) {
+  std::atomic<bool> stop{false}, failed{false};
+  std::atomic<int> frames_shown{0};
+  std::string fault;  // the front end's, read once it ended
+  ModelFrontEnd model;
   std::thread story([&] {
     std::mt19937 random(7);
-    for (int round = 0; round < 4000 || frames_shown < 20; ++round) {
+    for (int round = 0; round < 4000 || (frames_shown < 20 && !failed); ++round) {
       const uint8_t attribute = round % 2 ? 0x0C : 0x0A;
       put(int(random() % 25) + 1, int(random() % 80) + 1, 219, attribute);
     }
@@ -430,88 +649,28 @@ TEST_F(FrameBuilder, RingHandOverBetweenBuilderAndPresentation) {
   std::thread builder([&] {
     while (!stop) build_frame();
   });
-  std::thread presentation([&] {
-    int64_t last_order = 0;
+  std::thread front([&] {
     while (!stop) {
-      const int shown = show_newest_frame();
-      if (shown < 0) continue;
-      const FrameSlot& slot = frame_ring.slots[shown];
-      if (slot.order <= last_order) continue;
-      last_order = slot.order;
-      ++frames_shown;
-      for (int row = 0; row < 25; ++row)
-        for (int column = 0; column < 80; ++column) {
-          const uint32_t* cell = slot.pixels.data() + size_t(row) * 16 * 640 + size_t(column) * 8;
-          for (int j = 0; j < 16; ++j)
-            for (int i = 0; i < 8; ++i)
-              if (cell[size_t(j) * 640 + size_t(i)] != cell[0]) {
-                ++torn_cells;
-                j = 16;
-                break;
-              }
-        }
+      if (model.take(&fault)) ++frames_shown;
+      if (!fault.empty()) {
+        failed = true;
+        return;
+      }
     }
   });
   story.join();
   stop = true;
   builder.join();
-  presentation.join();
-  EXPECT_EQ(torn_cells, 0);
+  front.join();
+  ASSERT_TRUE(fault.empty()) << fault;
+  EXPECT_GE(frames_shown.load(), 20);
+  EXPECT_TRUE(new_boxes().empty()) << "the builder always found a slot and the frame it built over";
 
   // Once the writes are over, the next frame shows exactly the final page.
   build_frame();
-  const int shown = show_newest_frame();
-  ASSERT_GE(shown, 0);
-  const std::vector<uint32_t> presented = frame_pixels(frame_ring.slots[shown]);
-  EXPECT_TRUE(presented == full_frame());
+  model.take(&fault);
+  ASSERT_TRUE(fault.empty()) << fault;
+  EXPECT_EQ(model.shown_cells, page_cells());
 }
 
 }  // namespace
-
-// The presentation updates its texture and the window from what a frame owes
-// to the one it was built over: that frame's order and the pixel rectangle
-// drawn anew, which must cover every pixel that differs.
-TEST_F(FrameBuilder, AFrameNamesTheFrameItWasBuiltOverAndTheRectangleItRedrew) {
-  build_frame();
-  const FrameSlot& first = frame_ring.slots[newest_slot()];
-  EXPECT_EQ(first.base_order.load(), 0) << "the first frame is drawn whole";
-  EXPECT_EQ(first.changed_first.load(), 0);
-  EXPECT_EQ(first.changed_last.load(), 399);
-  EXPECT_EQ(first.changed_left.load(), 0);
-  EXPECT_EQ(first.changed_right.load(), 639);
-  const std::vector<uint32_t> before = newest_frame();
-  const int64_t before_order = newest_order();
-
-  put(2, 40, 'A', 0x0F);
-  put(4, 10, 'B', 0x0F);
-  build_frame();
-  const FrameSlot& next = frame_ring.slots[newest_slot()];
-  EXPECT_EQ(next.base_order.load(), before_order);
-  EXPECT_EQ(next.changed_first.load(), 16);   // cell row 2
-  EXPECT_EQ(next.changed_last.load(), 63);    // through cell row 4
-  EXPECT_EQ(next.changed_left.load(), 72);    // cell column 10
-  EXPECT_EQ(next.changed_right.load(), 319);  // through cell column 40
-  const std::vector<uint32_t> after = frame_pixels(next);
-  for (int y = 0; y < 400; ++y) {
-    for (int x = 0; x < 640; ++x) {
-      if (y >= 16 && y <= 63 && x >= 72 && x <= 319) continue;
-      ASSERT_EQ(after[size_t(y) * 640 + size_t(x)], before[size_t(y) * 640 + size_t(x)])
-          << "row " << y << " column " << x;
-    }
-  }
-  EXPECT_NE(after, before);
-}
-
-// The window thread sleeps until it is woken: a new frame wakes it, a pass
-// that found nothing changed must not (thirty needless wake-ups a second).
-TEST_F(FrameBuilder, APublishedFrameWakesTheWindowAndAnUnchangedPassDoesNot) {
-  const uint64_t before = fake_window_wake_count();
-  build_frame();
-  EXPECT_EQ(fake_window_wake_count(), before + 1) << "the first frame";
-  build_frame();
-  build_frame();
-  EXPECT_EQ(fake_window_wake_count(), before + 1) << "nothing changed";
-  put(5, 5, 'W', 0x0F);
-  build_frame();
-  EXPECT_EQ(fake_window_wake_count(), before + 2) << "a changed cell";
-}

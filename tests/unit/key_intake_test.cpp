@@ -1,4 +1,4 @@
-// Key intake: what a sequence of window-system key events leaves in the key
+// Key intake: what a sequence of the front end's key codes leaves in the key
 // buffer, the event queue, the held keys and the status bytes.
 #include <gtest/gtest.h>
 
@@ -6,109 +6,103 @@
 #include <utility>
 #include <vector>
 
-#include "display/presentation.h"
+#include "core/front_end.h"
+#include "core/runtime_state.h"
 #include "input/key_intake.h"
 #include "input/polling.h"
-#include "runtime/lifecycle.h"
-#include "tests/support/fake_platform.h"
+#include "tests/support/fake_front_end.h"
 #include "tests/support/key_stores.h"
 
 namespace {
 
 using Entry = KeyEntry;
 
-// Special-key values of the window system.
-constexpr int SPECIAL_F1 = 1, SPECIAL_F11 = 11, SPECIAL_INSERT = 108, SPECIAL_NUM_LOCK = 109;
-constexpr int SPECIAL_LEFT_SHIFT = 112, SPECIAL_LEFT_CTRL = 114, SPECIAL_LEFT_ALT = 116, SPECIAL_RIGHT_ALT = 117;
-
 class KeyIntake : public testing::Test {
  protected:
   void SetUp() override { reset_key_layer(); }
 };
 
-// A tap: press and release with the same modifiers.
-void tap_character(uint8_t key, int modifiers = 0) {
-  on_character_key(key, true, modifiers);
-  on_character_key(key, false, modifiers);
+// A tap: press and release.
+void tap(int32_t code) {
+  key_down(code);
+  key_up(code);
 }
 
 struct IntakeCase {
   const char* name;
-  std::vector<int> specials_held;  // pressed first and left down
-  uint8_t character;               // then this character key is pressed
-  int modifiers;                   // with these window-system modifier bits
-  std::vector<Entry> entries;      // what the key buffer holds afterwards
-  int32_t event;                   // the character key's press in the event queue
+  std::vector<int32_t> held;   // pressed first and left down
+  int32_t key;                 // then this key is pressed
+  std::vector<Entry> entries;  // what the key buffer holds afterwards
+  int32_t event;               // the key's press in the event queue
 };
 
-TEST_F(KeyIntake, CharacterKeysAreTranslatedThroughTheHeldModifiers) {
+TEST_F(KeyIntake, KeysAreTranslatedThroughTheHeldModifiers) {
   const IntakeCase cases[] = {
-      {"a", {}, 'a', 0, {{'a', 30}}, 'a'},
-      {"Shift+a", {SPECIAL_LEFT_SHIFT}, 'A', MODIFIER_SHIFT, {{'A', 30}}, 'A'},
-      {"Ctrl+A", {SPECIAL_LEFT_CTRL}, 1, MODIFIER_CTRL, {{1, 30}}, 'a'},
-      {"Ctrl+Shift+A", {SPECIAL_LEFT_CTRL, SPECIAL_LEFT_SHIFT}, 1, MODIFIER_CTRL | MODIFIER_SHIFT, {{1, 30}}, 'A'},
-      {"Ctrl+Enter as line feed", {SPECIAL_LEFT_CTRL}, 10, MODIFIER_CTRL, {{10, 28}}, 13},
-      {"Ctrl+M is the letter, not Enter", {SPECIAL_LEFT_CTRL}, 13, MODIFIER_CTRL, {{13, 50}}, 'm'},
-      {"Ctrl+H is the letter, not Backspace", {SPECIAL_LEFT_CTRL}, 8, MODIFIER_CTRL, {{8, 35}}, 'h'},
-      {"Ctrl+[", {SPECIAL_LEFT_CTRL}, '[', MODIFIER_CTRL, {{27, 26}}, '['},
-      {"Ctrl+2", {SPECIAL_LEFT_CTRL}, '2', MODIFIER_CTRL, {{0, 0x03}}, '2'},
-      {"Ctrl+1 buffers nothing", {SPECIAL_LEFT_CTRL}, '1', MODIFIER_CTRL, {}, '1'},
-      {"Alt+A", {SPECIAL_LEFT_ALT}, 'a', MODIFIER_ALT, {{0, 0x1E}}, 'a'},
-      {"Alt+1", {SPECIAL_RIGHT_ALT}, '1', MODIFIER_ALT, {{0, 0x78}}, '1'},
-      {"Alt+=", {SPECIAL_LEFT_ALT}, '=', MODIFIER_ALT, {{0, 0x83}}, '='},
-      {"Alt+,", {SPECIAL_LEFT_ALT}, ',', MODIFIER_ALT, {{0, 0x33}}, ','},
-      {"Alt+Backspace", {SPECIAL_LEFT_ALT}, 8, MODIFIER_ALT, {{0, 0x0E}}, 8},
-      {"Alt+Space buffers nothing", {SPECIAL_LEFT_ALT}, ' ', MODIFIER_ALT, {}, ' '},
-      {"Alt+Esc buffers nothing", {SPECIAL_LEFT_ALT}, 27, MODIFIER_ALT, {}, 27},
-      {"Delete", {}, 127, 0, {{0, 0x53}}, 0x5300},
-      {"Backspace", {}, 8, 0, {{8, 14}}, 8},
-      {"character 0", {}, 0, 0, {{0, 0}}, KEY_NUL},
-      {"a character without a scan code", {}, 200, 0, {{200, 0}}, 200},
+      {"a", {}, 'a', {{'a', 30}}, 'a'},
+      {"Shift+a", {KEY_LEFT_SHIFT}, 'A', {{'A', 30}}, 'A'},
+      {"Ctrl+A", {KEY_LEFT_CTRL}, 'a', {{1, 30}}, 'a'},
+      {"Ctrl+Shift+A", {KEY_LEFT_CTRL, KEY_LEFT_SHIFT}, 'A', {{1, 30}}, 'A'},
+      {"Ctrl+Enter is a line feed", {KEY_LEFT_CTRL}, 13, {{10, 28}}, 13},
+      {"Ctrl+M is the letter, not Enter", {KEY_LEFT_CTRL}, 'm', {{13, 50}}, 'm'},
+      {"Ctrl+H is the letter, not Backspace", {KEY_LEFT_CTRL}, 'h', {{8, 35}}, 'h'},
+      {"Ctrl+[", {KEY_LEFT_CTRL}, '[', {{27, 26}}, '['},
+      {"Ctrl+2", {KEY_LEFT_CTRL}, '2', {{0, 0x03}}, '2'},
+      {"Ctrl+1 buffers nothing", {KEY_LEFT_CTRL}, '1', {}, '1'},
+      {"Alt+A", {KEY_LEFT_ALT}, 'a', {{0, 0x1E}}, 'a'},
+      {"Alt+1", {KEY_RIGHT_ALT}, '1', {{0, 0x78}}, '1'},
+      {"Alt+=", {KEY_LEFT_ALT}, '=', {{0, 0x83}}, '='},
+      {"Alt+,", {KEY_LEFT_ALT}, ',', {{0, 0x33}}, ','},
+      {"Alt+Backspace", {KEY_LEFT_ALT}, 8, {{0, 0x0E}}, 8},
+      {"Alt+Space buffers nothing", {KEY_LEFT_ALT}, ' ', {}, ' '},
+      {"Alt+Esc buffers nothing", {KEY_LEFT_ALT}, 27, {}, 27},
+      {"Tab", {}, 9, {{9, 15}}, 9},
+      {"Shift+Tab", {KEY_LEFT_SHIFT}, 9, {{0, 0x0F}}, 9},
+      {"Ctrl+Tab", {KEY_RIGHT_CTRL}, 9, {{0, 0x94}}, 9},
+      {"Backspace", {}, 8, {{8, 14}}, 8},
+      {"character 0", {}, 0, {{0, 0}}, KEY_NUL},
+      {"Ctrl+Space's NUL", {KEY_LEFT_CTRL}, KEY_NUL, {{0, 0}}, KEY_NUL},
+      {"a character without a scan code", {}, 200, {{200, 0}}, 200},
+      {"Delete", {}, KEY_DELETE, {{0, 0x53}}, KEY_DELETE},
+      {"F1", {}, KEY_F1, {{0, 0x3B}}, KEY_F1},
+      {"Shift+F1", {KEY_LEFT_SHIFT}, KEY_F1, {{0, 0x54}}, KEY_F1},
+      {"Ctrl+F1", {KEY_LEFT_CTRL}, KEY_F1, {{0, 0x5E}}, KEY_F1},
+      {"Alt+F10", {KEY_LEFT_ALT}, KEY_F10, {{0, 0x71}}, KEY_F10},
+      {"F11", {}, KEY_F11, {{0, 0x85}}, KEY_F11},
+      {"Shift+F11", {KEY_LEFT_SHIFT}, KEY_F11, {{0, 0x85}}, KEY_F11},
+      {"Alt+F12", {KEY_LEFT_ALT}, KEY_F12, {{0, 0x8C}}, KEY_F12},
+      {"Ctrl+Up", {KEY_LEFT_CTRL}, KEY_UP, {{0, 0x8D}}, KEY_UP},
+      {"Alt+Down", {KEY_LEFT_ALT}, KEY_DOWN, {{0, 0xA0}}, KEY_DOWN},
+      {"Ctrl+Home", {KEY_LEFT_CTRL}, KEY_HOME, {{0, 0x77}}, KEY_HOME},
+      {"Ctrl+Insert", {KEY_LEFT_CTRL}, KEY_INSERT, {{0, 0x92}}, KEY_INSERT},
+      {"Alt+Delete", {KEY_RIGHT_ALT}, KEY_DELETE, {{0, 0xA3}}, KEY_DELETE},
   };
   for (const IntakeCase& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    for (int special : c.specials_held) on_special_key(special, true);
-    take_key_events();
-    on_character_key(c.character, true, c.modifiers);
+    for (int32_t code : c.held) key_down(code);
+    EXPECT_EQ(take_key_events(), c.held) << "a modifier queues its press";
+    EXPECT_TRUE(take_key_entries().empty()) << "a modifier buffers nothing";
+    key_down(c.key);
     EXPECT_EQ(take_key_entries(), c.entries);
     EXPECT_EQ(take_key_events(), std::vector<int32_t>{c.event});
-    on_character_key(c.character, false, c.modifiers);
+    key_up(c.key);
     EXPECT_EQ(take_key_events(), std::vector<int32_t>{-c.event});
     EXPECT_TRUE(take_key_entries().empty()) << "a release never buffers";
   }
 }
 
-struct SpecialCase {
-  const char* name;
-  std::vector<int> specials;  // all pressed in order; the last is the key
-  Entry entry;
-  int32_t event;
-};
-
-TEST_F(KeyIntake, SpecialKeysBufferTheirExtendedCodes) {
-  const SpecialCase cases[] = {
-      {"F1", {SPECIAL_F1}, {0, 0x3B}, 0x3B00},
-      {"Shift+F1", {SPECIAL_LEFT_SHIFT, SPECIAL_F1}, {0, 0x54}, 0x3B00},
-      {"Ctrl+F1", {SPECIAL_LEFT_CTRL, SPECIAL_F1}, {0, 0x5E}, 0x3B00},
-      {"Alt+F10", {SPECIAL_LEFT_ALT, 10}, {0, 0x71}, 0x4400},
-      {"F11", {SPECIAL_F11}, {0, 0x85}, 0x8500},
-      {"Shift+F11", {SPECIAL_LEFT_SHIFT, SPECIAL_F11}, {0, 0x85}, 0x8500},
-      {"Alt+F12", {SPECIAL_LEFT_ALT, 12}, {0, 0x8C}, 0x8600},
-      {"Left", {100}, {0, 0x4B}, 0x4B00},
-      {"Ctrl+Up", {SPECIAL_LEFT_CTRL, 101}, {0, 0x8D}, 0x4800},
-      {"Alt+Down", {SPECIAL_LEFT_ALT, 103}, {0, 0xA0}, 0x5000},
-      {"Page Down", {105}, {0, 0x51}, 0x5100},
-      {"Ctrl+Home", {SPECIAL_LEFT_CTRL, 106}, {0, 0x77}, 0x4700},
-      {"End", {107}, {0, 0x4F}, 0x4F00},
-  };
-  for (const SpecialCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    SetUp();
-    for (int special : c.specials) on_special_key(special, true);
-    EXPECT_EQ(take_key_entries(), std::vector<Entry>{c.entry});
-    EXPECT_EQ(take_key_events().back(), c.event);
+// Every extended key alone buffers its own scan code as an extended entry.
+TEST_F(KeyIntake, EveryExtendedKeyBuffersItsScanCode) {
+  const int32_t extended[] = {KEY_F1,    KEY_F2,  KEY_F3,   KEY_F4,        KEY_F5,     KEY_F6,    KEY_F7,      KEY_F8,
+                              KEY_F9,    KEY_F10, KEY_F11,  KEY_F12,       KEY_HOME,   KEY_UP,    KEY_PAGE_UP, KEY_LEFT,
+                              KEY_RIGHT, KEY_END, KEY_DOWN, KEY_PAGE_DOWN, KEY_INSERT, KEY_DELETE};
+  for (int32_t code : extended) {
+    SCOPED_TRACE(code);
+    tap(code);
+    EXPECT_EQ(take_key_entries(), (std::vector<Entry>{{0, code >> 8}}));
+    EXPECT_EQ(take_key_events(), (std::vector<int32_t>{code, -code}));
   }
+  EXPECT_EQ(held_keys, std::vector<int32_t>{KEY_INSERT_MODE_ON}) << "every key went up; Insert left its mode on";
 }
 
 TEST_F(KeyIntake, TheTranslationTableHoldsOnlyTheKeysOfThePcKeyboard) {
@@ -139,25 +133,42 @@ TEST_F(KeyIntake, TheTranslationTableHoldsOnlyTheKeysOfThePcKeyboard) {
   EXPECT_EQ(KEY_TRANSLATION_TABLE[256 + 0x54].plain, 0) << "Shift+F1's code has no row of its own";
 }
 
-TEST_F(KeyIntake, ShiftTabFromTheWindowWatchIsTabWithShift) {
-  on_special_key(SPECIAL_LEFT_SHIFT, true);
-  on_extra_key(PLATFORM_EXTRA_SHIFT_TAB, true);
-  on_extra_key(PLATFORM_EXTRA_SHIFT_TAB, false);
-  EXPECT_EQ(take_key_entries(), (std::vector<Entry>{{0, 0x0F}}));
-  EXPECT_EQ(take_key_events(), (std::vector<int32_t>{KEY_LEFT_SHIFT, 9, -9}));
-}
+struct StrokeCase {
+  const char* name;
+  int32_t key;
+  int modifiers;
+  std::vector<Entry> entries;
+  std::vector<int32_t> events;
+};
 
-TEST_F(KeyIntake, UnknownSpecialKeysAreIgnoredEntirely) {
-  on_special_key(SPECIAL_NUM_LOCK, true);
-  on_special_key(SPECIAL_NUM_LOCK, false);
-  on_special_key(-1, true);
-  EXPECT_TRUE(take_key_entries().empty());
-  EXPECT_TRUE(take_key_events().empty());
-  EXPECT_TRUE(held_keys.empty());
+// A stroke is its modifier keys going down (Ctrl, Alt, Shift), the key down
+// and up, and the modifiers up in the reverse order: afterwards nothing is
+// held.
+TEST_F(KeyIntake, AStrokeHoldsItsModifiersAroundOnePressAndRelease) {
+  const StrokeCase cases[] = {
+      {"a", 'a', 0, {{'a', 30}}, {'a', -'a'}},
+      {"Ctrl+a", 'a', MODIFIER_CTRL, {{1, 30}}, {KEY_LEFT_CTRL, 'a', -'a', -KEY_LEFT_CTRL}},
+      {"Shift+F1", KEY_F1, MODIFIER_SHIFT, {{0, 0x54}}, {KEY_LEFT_SHIFT, KEY_F1, -KEY_F1, -KEY_LEFT_SHIFT}},
+      {"Ctrl+Alt+Shift+a: the Alt column",
+       'a',
+       MODIFIER_CTRL | MODIFIER_ALT | MODIFIER_SHIFT,
+       {{0, 0x1E}},
+       {KEY_LEFT_CTRL, KEY_LEFT_ALT, KEY_LEFT_SHIFT, 'a', -'a', -KEY_LEFT_SHIFT, -KEY_LEFT_ALT, -KEY_LEFT_CTRL}},
+      {"Ctrl+Enter", 13, MODIFIER_CTRL, {{10, 28}}, {KEY_LEFT_CTRL, 13, -13, -KEY_LEFT_CTRL}},
+  };
+  for (const StrokeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    key_stroke(c.key, c.modifiers);
+    EXPECT_EQ(take_key_entries(), c.entries);
+    EXPECT_EQ(take_key_events(), c.events);
+    EXPECT_TRUE(held_keys.empty());
+    EXPECT_EQ(keyboard_status[0].load() & 0x0F, 0) << "no modifier left in the status";
+  }
 }
 
 TEST_F(KeyIntake, TheSixteenthKeyIsLostFromTheBufferButStillQueued) {
-  for (int i = 0; i < 16; ++i) tap_character(uint8_t('a' + i));
+  for (int i = 0; i < 16; ++i) tap('a' + i);
   std::vector<Entry> entries = take_key_entries();
   ASSERT_EQ(entries.size(), 15u);
   EXPECT_EQ(entries.front(), Entry('a', 30));
@@ -166,7 +177,7 @@ TEST_F(KeyIntake, TheSixteenthKeyIsLostFromTheBufferButStillQueued) {
   ASSERT_EQ(events.size(), 32u);
   EXPECT_EQ(events[30], 'a' + 15);
   // With room again, the next key is buffered.
-  tap_character('z');
+  tap('z');
   EXPECT_EQ(take_key_entries(), (std::vector<Entry>{{'z', 44}}));
 }
 
@@ -179,32 +190,38 @@ TEST_F(KeyIntake, AFullEventQueueDropsItsOldestEvent) {
 }
 
 TEST_F(KeyIntake, PauseHoldsTheStoryAndTheNextPressIsSwallowed) {
-  on_extra_key(PLATFORM_EXTRA_PAUSE, true);
+  key_down(KEY_PAUSE);
   EXPECT_EQ(runtime_state.suspended.load(), 1);
   EXPECT_EQ(runtime_state.event_pending.load(), 1);
-  on_extra_key(PLATFORM_EXTRA_PAUSE, false);
+  key_up(KEY_PAUSE);
   EXPECT_EQ(take_key_events(), std::vector<int32_t>{-KEY_PAUSE});
 
-  tap_character('x');
+  tap('x');
   EXPECT_EQ(runtime_state.suspended.load(), 0);
   EXPECT_EQ(take_key_events(), std::vector<int32_t>{-'x'}) << "the press that ends the pause is swallowed";
   EXPECT_TRUE(take_key_entries().empty());
 
-  tap_character('y');
+  tap('y');
   EXPECT_EQ(take_key_events(), (std::vector<int32_t>{'y', -'y'}));
 }
 
-TEST_F(KeyIntake, BreakAndCtrlScrollLockStopTheProgram) {
-  on_extra_key(PLATFORM_EXTRA_BREAK, true);
+// The main loop sleeps until it has something to do: a stop must wake it,
+// or the game would not end until its next frame.
+TEST_F(KeyIntake, BreakAndCtrlScrollLockStopTheProgramAndWakeTheMainLoop) {
+  runtime_state.main_loop_due = 0;
+  key_down(KEY_BREAK);
   EXPECT_EQ(runtime_state.stop_requested.load(), 1);
+  EXPECT_EQ(runtime_state.main_loop_due.load(), 1u);
   EXPECT_TRUE(take_key_events().empty());
-  on_extra_key(PLATFORM_EXTRA_BREAK, false);
+  key_up(KEY_BREAK);
   EXPECT_EQ(take_key_events(), std::vector<int32_t>{-KEY_BREAK});
 
   SetUp();
+  runtime_state.main_loop_due = 0;
   key_down(KEY_LEFT_CTRL);
   key_down(KEY_SCROLL_LOCK);
   EXPECT_EQ(runtime_state.stop_requested.load(), 1);
+  EXPECT_EQ(runtime_state.main_loop_due.load(), 1u);
   EXPECT_FALSE(is_key_held(KEY_SCROLL_LOCK_ON));
 }
 
@@ -215,54 +232,54 @@ TEST_F(KeyIntake, CtrlNumLockPauses) {
   EXPECT_EQ(take_key_events(), std::vector<int32_t>{KEY_RIGHT_CTRL});
 }
 
-TEST_F(KeyIntake, FiveAltEntersCycleThroughTheFullScreenModesBackToTheWindow) {
-  struct Mode {
-    int32_t mode, smooth;
-  };
-  const Mode expected[] = {{1, 0}, {1, 1}, {2, 0}, {2, 1}, {0, 1}, {1, 0}};
-  on_special_key(SPECIAL_LEFT_ALT, true);
-  take_key_events();
-  for (const Mode& step : expected) {
-    full_screen_state.fullscreen_changed = 0;
-    on_character_key(13, true, MODIFIER_ALT);
-    on_character_key(13, false, MODIFIER_ALT);
-    EXPECT_EQ(full_screen_state.fullscreen_changed.load(), 1);
-    // The presentation carries the request out before the next press.
-    if (full_screen_state.fullscreen_request.load() != -1) {
-      full_screen_state.fullscreen_mode = full_screen_state.fullscreen_request.load();
-      full_screen_state.fullscreen_request = -1;
+// Alt+Enter is the front end's: each press is one full-screen step, and the
+// game sees only the release.
+TEST_F(KeyIntake, EachAltEnterAsksTheFrontEndForOneFullScreenStep) {
+  const int32_t alts[] = {KEY_LEFT_ALT, KEY_RIGHT_ALT};
+  for (int32_t alt : alts) {
+    SCOPED_TRACE(alt);
+    SetUp();
+    key_down(alt);
+    take_key_events();
+    const uint64_t steps = fake_full_screen_step_count();
+    for (int press = 1; press <= 5; ++press) {
+      tap(13);
+      EXPECT_EQ(fake_full_screen_step_count(), steps + uint64_t(press));
     }
-    EXPECT_EQ(full_screen_state.fullscreen_mode.load(), step.mode);
-    EXPECT_EQ(full_screen_state.fullscreen_smooth.load(), step.smooth);
+    EXPECT_TRUE(take_key_entries().empty());
+    EXPECT_EQ(take_key_events(), std::vector<int32_t>(5, -13)) << "only the releases are queued";
+    key_up(alt);
+    tap(13);
+    EXPECT_EQ(fake_full_screen_step_count(), steps + 5) << "Enter without Alt";
+    EXPECT_EQ(take_key_entries(), (std::vector<Entry>{{13, 28}}));
   }
-  EXPECT_TRUE(take_key_entries().empty());
-  std::vector<int32_t> releases(6, -13);
-  EXPECT_EQ(take_key_events(), releases) << "only the releases are queued";
 }
 
-TEST_F(KeyIntake, AltEnterWhileARequestIsPendingStepsFromTheRequest) {
-  full_screen_state.fullscreen_request = 1;
-  full_screen_state.fullscreen_smooth = 1;
-  step_fullscreen_request();
-  EXPECT_EQ(full_screen_state.fullscreen_request.load(), 2);
-  EXPECT_EQ(full_screen_state.fullscreen_smooth.load(), 0);
+TEST_F(KeyIntake, AltEnterWithoutAFullScreenInTheFrontEndOnlyQueuesTheRelease) {
+  const FrontEnd kept = front_end;
+  front_end.step_full_screen = nullptr;
+  key_stroke(13, MODIFIER_ALT);
+  front_end = kept;
+  EXPECT_TRUE(take_key_entries().empty());
+  EXPECT_EQ(take_key_events(), (std::vector<int32_t>{KEY_LEFT_ALT, -13, -KEY_LEFT_ALT}));
 }
 
 TEST_F(KeyIntake, AnAutoRepeatedInsertGivesAnEntryPerRepeatAndTogglesInsertModeOnce) {
-  for (int repeat = 0; repeat < 3; ++repeat) on_special_key(SPECIAL_INSERT, true);
+  for (int repeat = 0; repeat < 3; ++repeat) key_down(KEY_INSERT);
   EXPECT_EQ(take_key_entries(), std::vector<Entry>(3, {0, 0x52}));
-  EXPECT_EQ(take_key_events(), std::vector<int32_t>(3, 0x5200));
+  EXPECT_EQ(take_key_events(), std::vector<int32_t>(3, KEY_INSERT));
   EXPECT_TRUE(is_key_held(KEY_INSERT_MODE_ON));
   EXPECT_EQ(keyboard_status[0].load() & 0x80, 0x80);
-  on_special_key(SPECIAL_INSERT, false);
+  EXPECT_EQ(keyboard_status[1].load() & 0x80, 0x80) << "Insert key held";
+  key_up(KEY_INSERT);
   EXPECT_EQ(keyboard_status[1].load() & 0x80, 0) << "Insert key no longer held";
 
-  on_special_key(SPECIAL_INSERT, true);
+  key_down(KEY_INSERT);
   EXPECT_FALSE(is_key_held(KEY_INSERT_MODE_ON)) << "a fresh press toggles back";
-  on_special_key(SPECIAL_INSERT, false);
+  key_up(KEY_INSERT);
 
-  on_special_key(SPECIAL_LEFT_SHIFT, true);
-  on_special_key(SPECIAL_INSERT, true);
+  key_down(KEY_LEFT_SHIFT);
+  key_down(KEY_INSERT);
   EXPECT_FALSE(is_key_held(KEY_INSERT_MODE_ON)) << "Shift+Insert does not toggle";
 }
 
@@ -281,43 +298,47 @@ TEST_F(KeyIntake, ScrollLockKeyTogglesItsStateOnFreshPressesOnly) {
 }
 
 TEST_F(KeyIntake, StatusBytesMirrorTheHeldModifiers) {
-  on_special_key(SPECIAL_LEFT_SHIFT, true);
-  on_special_key(SPECIAL_RIGHT_ALT, true);
-  on_special_key(115, true);  // right Ctrl
+  key_down(KEY_LEFT_SHIFT);
+  key_down(KEY_RIGHT_ALT);
+  key_down(KEY_RIGHT_CTRL);
   EXPECT_EQ(keyboard_status[0].load(), 0x02 | 0x04 | 0x08);
   EXPECT_EQ(keyboard_status[1].load(), 0x00);
   EXPECT_EQ(keyboard_status[2].load(), 0x10 | 0x01 | 0x02);
-  on_special_key(SPECIAL_RIGHT_ALT, false);
-  on_special_key(115, false);
-  on_special_key(SPECIAL_LEFT_CTRL, true);
-  on_special_key(SPECIAL_LEFT_ALT, true);
+  key_up(KEY_RIGHT_ALT);
+  key_up(KEY_RIGHT_CTRL);
+  key_down(KEY_LEFT_CTRL);
+  key_down(KEY_LEFT_ALT);
   EXPECT_EQ(keyboard_status[0].load(), 0x02 | 0x04 | 0x08);
   EXPECT_EQ(keyboard_status[1].load(), 0x01 | 0x02);
   EXPECT_EQ(keyboard_status[2].load(), 0x10);
+  key_down(KEY_RIGHT_SHIFT);
+  key_up(KEY_LEFT_SHIFT);
+  EXPECT_EQ(keyboard_status[0].load(), 0x01 | 0x04 | 0x08);
 }
 
 TEST_F(KeyIntake, ReleasingAKeyThatIsNotHeldOnlyQueuesTheRelease) {
-  on_character_key('q', false, 0);
+  key_up('q');
   EXPECT_EQ(take_key_events(), std::vector<int32_t>{-'q'});
+  EXPECT_TRUE(take_key_entries().empty());
   EXPECT_TRUE(held_keys.empty());
 }
 
 TEST_F(KeyIntake, HeldKeysKeepOrderOfArrivalWithoutDuplicates) {
-  on_special_key(SPECIAL_LEFT_SHIFT, true);
-  on_character_key('A', true, MODIFIER_SHIFT);
-  on_character_key('A', true, MODIFIER_SHIFT);
-  on_special_key(SPECIAL_LEFT_CTRL, true);
+  key_down(KEY_LEFT_SHIFT);
+  key_down('A');
+  key_down('A');
+  key_down(KEY_LEFT_CTRL);
   EXPECT_EQ(held_keys, (std::vector<int32_t>{KEY_LEFT_SHIFT, 'A', KEY_LEFT_CTRL}));
-  on_character_key('A', false, MODIFIER_SHIFT);
+  key_up('A');
   EXPECT_EQ(held_keys, (std::vector<int32_t>{KEY_LEFT_SHIFT, KEY_LEFT_CTRL}));
 }
 
 TEST_F(KeyIntake, InitKeyboardTakesTheStartStateWithoutQueueingIt) {
-  tap_character('a');
-  fake_set_lock_on(PLATFORM_KEY_SCROLL_LOCK, true);
-  fake_set_lock_on(PLATFORM_KEY_CAPS_LOCK, true);
-  fake_set_key_down(PLATFORM_KEY_LEFT_SHIFT, true);
-  fake_set_key_down(PLATFORM_KEY_RIGHT_ALT, true);
+  tap('a');
+  fake_set_lock_on(STATE_KEY_SCROLL_LOCK, true);
+  fake_set_lock_on(STATE_KEY_CAPS_LOCK, true);
+  fake_set_key_down(STATE_KEY_LEFT_SHIFT, true);
+  fake_set_key_down(STATE_KEY_RIGHT_ALT, true);
   held_keys.clear();
   init_keyboard();
   EXPECT_EQ(held_keys, (std::vector<int32_t>{KEY_SCROLL_LOCK_ON, KEY_LEFT_SHIFT, KEY_RIGHT_ALT, KEY_CAPS_LOCK}));
@@ -329,13 +350,31 @@ TEST_F(KeyIntake, InitKeyboardTakesTheStartStateWithoutQueueingIt) {
   EXPECT_EQ(key_buffer.tail.load(), 30);
 }
 
+// A front end that reports no key states (a terminal) starts with nothing
+// held and no lock on.
+TEST_F(KeyIntake, InitKeyboardWithoutKeyStatesInTheFrontEndHoldsNothing) {
+  fake_set_lock_on(STATE_KEY_CAPS_LOCK, true);
+  fake_set_key_down(STATE_KEY_LEFT_SHIFT, true);
+  const FrontEnd kept = front_end;
+  front_end.key_down = nullptr;
+  front_end.locks_on = nullptr;
+  held_keys.clear();
+  init_keyboard();
+  on_lock_change();
+  on_focus_change(true);
+  front_end = kept;
+  EXPECT_TRUE(held_keys.empty());
+  EXPECT_EQ(keyboard_status[0].load(), 0);
+  EXPECT_TRUE(take_key_events().empty());
+}
+
 // A game started from a Ctrl+Alt desktop shortcut with Num Lock on, or with
 // the Scroll Lock key down: the start state is held, not pressed.
 TEST_F(KeyIntake, InitKeyboardNeverTakesTheStartStateForPauseOrBreak) {
-  fake_set_key_down(PLATFORM_KEY_LEFT_CTRL, true);
-  fake_set_key_down(PLATFORM_KEY_LEFT_ALT, true);
-  fake_set_key_down(PLATFORM_KEY_SCROLL_LOCK, true);
-  fake_set_lock_on(PLATFORM_KEY_NUM_LOCK, true);
+  fake_set_key_down(STATE_KEY_LEFT_CTRL, true);
+  fake_set_key_down(STATE_KEY_LEFT_ALT, true);
+  fake_set_key_down(STATE_KEY_SCROLL_LOCK, true);
+  fake_set_lock_on(STATE_KEY_NUM_LOCK, true);
   held_keys.clear();
   init_keyboard();
   EXPECT_EQ(runtime_state.suspended.load(), 0) << "not paused";
@@ -345,7 +384,7 @@ TEST_F(KeyIntake, InitKeyboardNeverTakesTheStartStateForPauseOrBreak) {
   EXPECT_FALSE(is_key_held(KEY_SCROLL_LOCK_ON)) << "the key held is no toggle";
   EXPECT_EQ(keyboard_status[0].load(), 0x04 | 0x08 | 0x20);
   // The player's first key is a key, not the end of a pause.
-  tap_character('l');
+  tap('l');
   EXPECT_EQ(take_key_events(), (std::vector<int32_t>{'l', -'l'}));
 }
 
@@ -353,11 +392,11 @@ TEST_F(KeyIntake, InitKeyboardNeverTakesTheStartStateForPauseOrBreak) {
 // lets go of them too, with release events, so Enter is Enter again and Num
 // Lock is no Pause. Coming back, the modifiers are read afresh, unannounced.
 TEST_F(KeyIntake, FocusLossReleasesEveryHeldKeyAndFocusReadsTheModifiersAgain) {
-  fake_set_lock_on(PLATFORM_KEY_CAPS_LOCK, true);
-  sync_lock_keys();
-  on_special_key(SPECIAL_LEFT_ALT, true);
-  on_special_key(SPECIAL_LEFT_CTRL, true);
-  on_character_key('x', true, MODIFIER_ALT | MODIFIER_CTRL);
+  fake_set_lock_on(STATE_KEY_CAPS_LOCK, true);
+  on_lock_change();
+  key_down(KEY_LEFT_ALT);
+  key_down(KEY_LEFT_CTRL);
+  key_down('x');
   take_key_events();
   take_key_entries();
 
@@ -366,40 +405,54 @@ TEST_F(KeyIntake, FocusLossReleasesEveryHeldKeyAndFocusReadsTheModifiersAgain) {
   EXPECT_EQ(held_keys, std::vector<int32_t>{KEY_CAPS_LOCK}) << "a lock state is no key held";
   EXPECT_EQ(keyboard_status[0].load(), 0x40);
 
-  on_character_key(13, true, 0);
+  const uint64_t steps = fake_full_screen_step_count();
+  key_down(13);
   EXPECT_EQ(take_key_events(), std::vector<int32_t>{13}) << "Enter, not Alt+Enter";
-  EXPECT_EQ(full_screen_state.fullscreen_request.load(), -1);
-  on_character_key(13, false, 0);
+  EXPECT_EQ(fake_full_screen_step_count(), steps);
+  key_up(13);
   take_key_events();
   take_key_entries();
 
-  fake_set_key_down(PLATFORM_KEY_RIGHT_SHIFT, true);
+  fake_set_key_down(STATE_KEY_RIGHT_SHIFT, true);
   on_focus_change(true);
   EXPECT_TRUE(is_key_held(KEY_RIGHT_SHIFT));
   EXPECT_EQ(keyboard_status[0].load(), 0x01 | 0x40);
   EXPECT_TRUE(take_key_events().empty());
   EXPECT_TRUE(take_key_entries().empty());
+
+  fake_set_key_down(STATE_KEY_RIGHT_SHIFT, false);
+  fake_set_key_down(STATE_KEY_LEFT_CTRL, true);
+  on_focus_change(true);
+  EXPECT_EQ(held_keys, (std::vector<int32_t>{KEY_CAPS_LOCK, KEY_LEFT_CTRL})) << "Shift let go while away";
+  EXPECT_TRUE(take_key_events().empty());
 }
 
 TEST_F(KeyIntake, LockChangesReachTheQueueAsPressesAndReleases) {
-  fake_set_lock_on(PLATFORM_KEY_CAPS_LOCK, true);
-  sync_lock_keys();
-  sync_lock_keys();
+  fake_set_lock_on(STATE_KEY_CAPS_LOCK, true);
+  on_lock_change();
+  on_lock_change();
   EXPECT_EQ(take_key_events(), std::vector<int32_t>{KEY_CAPS_LOCK});
   EXPECT_TRUE(take_key_entries().empty());
   EXPECT_EQ(keyboard_status[0].load() & 0x40, 0x40);
 
-  fake_set_lock_on(PLATFORM_KEY_CAPS_LOCK, false);
-  fake_set_lock_on(PLATFORM_KEY_NUM_LOCK, true);
-  fake_set_lock_on(PLATFORM_KEY_SCROLL_LOCK, true);
-  sync_lock_keys();
+  fake_set_lock_on(STATE_KEY_CAPS_LOCK, false);
+  fake_set_lock_on(STATE_KEY_NUM_LOCK, true);
+  fake_set_lock_on(STATE_KEY_SCROLL_LOCK, true);
+  on_lock_change();
   EXPECT_EQ(take_key_events(), (std::vector<int32_t>{-KEY_CAPS_LOCK, KEY_NUM_LOCK}));
   EXPECT_TRUE(is_key_held(KEY_SCROLL_LOCK_ON));
   EXPECT_EQ(keyboard_status[0].load(), 0x10 | 0x20);
+
+  fake_set_lock_on(STATE_KEY_SCROLL_LOCK, false);
+  on_lock_change();
+  EXPECT_FALSE(is_key_held(KEY_SCROLL_LOCK_ON));
+  EXPECT_TRUE(take_key_events().empty()) << "the Scroll Lock lamp is a state, not a key";
+  EXPECT_EQ(keyboard_status[0].load(), 0x20);
 }
 
-// The window thread and the main-loop thread produce at once while the story
-// thread consumes: nothing is lost, duplicated or torn (run under TSan too).
+// The front end's key thread and its lock-lamp thread produce at once while
+// the story thread consumes: nothing is lost, duplicated or torn (run under
+// TSan too).
 TEST_F(KeyIntake, ProducersOnTwoThreadsAndAConsumerShareTheRingsSafely) {
   constexpr int TAPS = 1500;
   constexpr int LOCK_FLIPS = 400;
@@ -414,17 +467,17 @@ TEST_F(KeyIntake, ProducersOnTwoThreadsAndAConsumerShareTheRingsSafely) {
     while (producing.load()) drain();
     drain();
   });
-  std::thread window([] {
-    for (int i = 0; i < TAPS; ++i) tap_character(uint8_t('a' + i % 26));
+  std::thread keys([] {
+    for (int i = 0; i < TAPS; ++i) tap('a' + i % 26);
   });
-  std::thread main_loop([] {
+  std::thread lamps([] {
     for (int i = 0; i < LOCK_FLIPS; ++i) {
-      fake_set_lock_on(PLATFORM_KEY_NUM_LOCK, i % 2 == 0);
-      sync_lock_keys();
+      fake_set_lock_on(STATE_KEY_NUM_LOCK, i % 2 == 0);
+      on_lock_change();
     }
   });
-  window.join();
-  main_loop.join();
+  keys.join();
+  lamps.join();
   producing = false;
   consumer.join();
 

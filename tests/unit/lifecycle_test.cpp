@@ -6,9 +6,13 @@
 #include <chrono>
 #include <thread>
 
+#include "console/text_output.h"
+#include "console/text_screen.h"
 #include "display/frame_builder.h"
+#include "platform/platform.h"
 #include "runtime/lifecycle.h"
 #include "runtime/lifecycle_internal.h"
+#include "tests/support/fake_front_end.h"
 #include "tests/support/fake_platform.h"
 
 namespace {
@@ -129,20 +133,53 @@ INSTANTIATE_TEST_SUITE_P(Triggers, ShutdownTest, testing::Values(true, false),
                            return param_info.param ? "CloseRequest" : "StopRequest";
                          });
 
-TEST(MainLoop, CountsAFramePassOnEverySecondPassOfSixteenMilliseconds) {
-  // Manual clock: every sleep returns at once and is summed, so the passes
-  // can be counted from the sleeps.
-  auto_display.store(0);
-  runtime_state.parked_threads.store(3);  // the shutdown need not wait
-  std::thread(run_main_loop).detach();
-  ASSERT_TRUE(eventually([] { return frame_count.load() >= 20; }));
-  runtime_state.stop_requested.store(1);
-  ASSERT_TRUE(fake_wait_for_exit(2000));
+// The main loop sleeps until something is due. Manual clock: a wait with
+// nothing due runs out at once and moves the clock by its time-out, so the
+// test counts waits instead of watching time.
+class MainLoop : public testing::Test {
+ protected:
+  void SetUp() override {
+    init_text_console();
+    reset_frame_ring();
+    runtime_state.parked_threads.store(3);  // the shutdown need not wait
+  }
+  void TearDown() override {
+    request_stop();
+    EXPECT_TRUE(fake_wait_for_exit(2000));
+  }
+  static int64_t frames() { return frame_ring.published_order.load(); }
+};
 
-  const uint64_t slept_ms = fake_sleep_total_ms();
-  EXPECT_EQ(slept_ms % 16, 0u) << "each pass sleeps 16 ms";
-  // The last pass saw the stop after its sleeps and counted nothing.
-  const uint64_t counted_passes = slept_ms / 16 - 1;
-  EXPECT_EQ(uint64_t(frame_count.load()), (counted_passes + 1) / 2);
-  EXPECT_EQ(frame_ring.published_order.load(), 0) << "no frame is built while automatic display is off";
+TEST_F(MainLoop, BuildsAFrameWhenThePageChangesAndNoneWhileItIsStill) {
+  auto_display.store(1);
+  std::thread(run_main_loop).detach();
+  ASSERT_TRUE(eventually([] { return fake_frame_ready_count() >= 1; })) << "the new page is a change";
+  const uint64_t frames_before = fake_frame_ready_count();
+  const uint64_t waits = fake_waits_begun();
+  ASSERT_TRUE(eventually([&] { return fake_waits_begun() >= waits + 50; }));
+  EXPECT_EQ(fake_frame_ready_count(), frames_before) << "a still page (no cursor, nothing blinking) makes no frame";
+
+  print_text("changed", false);
+  ASSERT_TRUE(eventually([&] { return fake_frame_ready_count() == frames_before + 1; }));
+  EXPECT_EQ(screen_cell(display_screen(), 1, 1).character, 'c');
+}
+
+TEST_F(MainLoop, ShowsTheCursorsBlinkEveryTwoHundredFiftySixMilliseconds) {
+  move_cursor(std::nullopt, std::nullopt, 1);  // a visible cursor blinks
+  auto_display.store(1);
+  wake_main_loop();
+  std::thread(run_main_loop).detach();
+  ASSERT_TRUE(eventually([] { return fake_frame_ready_count() >= 6; }));
+  // Each frame after the first is a phase flip, built at the flip itself.
+  const std::vector<uint64_t> times = fake_frame_ready_times();
+  for (size_t i = 1; i < 6; ++i) EXPECT_EQ(times[i], i * 256) << "frame " << i;
+}
+
+TEST_F(MainLoop, BuildsNothingWhileAutomaticDisplayIsOff) {
+  auto_display.store(0);
+  std::thread(run_main_loop).detach();
+  print_text("unseen", true);
+  const uint64_t waits = fake_waits_begun();
+  ASSERT_TRUE(eventually([&] { return fake_waits_begun() >= waits + 20; }));
+  EXPECT_EQ(frames(), 0) << "no frame is built while automatic display is off";
 }

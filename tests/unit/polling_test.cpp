@@ -37,9 +37,9 @@ std::string poll() { return to_std_string(read_key()); }
 
 TEST_F(Polling, ReadKeyReturnsCharactersExtendedKeysAndTheCharacterZero) {
   EXPECT_EQ(poll(), "");
-  key_down(0);                // the character 0: entry (0, 0)
-  on_special_key(101, true);  // Up: entry (0, 0x48)
-  on_character_key('a', true, 0);
+  key_down(0);       // the character 0: entry (0, 0)
+  key_down(KEY_UP);  // Up: entry (0, 0x48)
+  key_down('a');
   EXPECT_EQ(poll(), std::string(1, '\0'));
   EXPECT_EQ(poll(), std::string("\0\x48", 2));
   EXPECT_EQ(poll(), "a");
@@ -54,10 +54,10 @@ TEST_F(Polling, ReadKeyNapsUnlessAKeyWaitsOrEventsAreBeingTaken) {
   const uint64_t sleeps = fake_zero_sleep_count(), yields = fake_yield_count();
   poll();
   EXPECT_EQ(fake_zero_sleep_count(), sleeps + 1);
-  on_character_key('b', true, 0);
+  key_down('b');
   poll();
   EXPECT_EQ(fake_yield_count(), yields + 1);
-  on_character_key('b', false, 0);  // two events now wait, and no one takes them
+  key_up('b');  // two events now wait, and no one takes them
   poll();
   poll();
   poll();
@@ -71,8 +71,8 @@ TEST_F(Polling, ReadKeyNapsUnlessAKeyWaitsOrEventsAreBeingTaken) {
 // its last two passes, once nothing waits, instead of twice per event.
 TEST_F(Polling, ADrainOfTypedAheadKeysNapsOnlyOnceItIsEmpty) {
   for (int i = 0; i < 5000; ++i) {
-    on_character_key('k', true, 0);
-    on_character_key('k', false, 0);
+    key_down('k');
+    key_up('k');
   }
   const uint64_t sleeps = fake_zero_sleep_count();
   int32_t key = 0;
@@ -87,12 +87,12 @@ TEST_F(Polling, ADrainOfTypedAheadKeysNapsOnlyOnceItIsEmpty) {
 
 TEST_F(Polling, FifteenBufferedKeysComeBackInOrderAcrossTheWrap) {
   // Move head and tail on to offset 50 first, so the fifteen entries wrap.
-  for (int i = 0; i < 10; ++i) on_character_key('q', true, 0);
+  for (int i = 0; i < 10; ++i) key_down('q');
   for (int i = 0; i < 10; ++i) EXPECT_EQ(poll(), "q");
   ASSERT_EQ(key_buffer.head.load(), 50);
   const std::string keys = "abcdefghijklmno";
-  for (char key : keys) on_character_key(uint8_t(key), true, 0);
-  on_character_key('p', true, 0);  // the sixteenth: no room
+  for (char key : keys) key_down(key);
+  key_down('p');  // the sixteenth: no room
   std::string read;
   for (int i = 0; i < 16; ++i) read += poll();
   EXPECT_EQ(read, keys);
@@ -100,7 +100,7 @@ TEST_F(Polling, FifteenBufferedKeysComeBackInOrderAcrossTheWrap) {
 }
 
 TEST_F(Polling, ReadKeyDoesNothingWhileAnErrorIsPending) {
-  on_character_key('a', true, 0);
+  key_down('a');
   error_state.pending_error = 5;
   uint64_t sleeps = fake_zero_sleep_count();
   EXPECT_EQ(poll(), "");
@@ -111,8 +111,8 @@ TEST_F(Polling, ReadKeyDoesNothingWhileAnErrorIsPending) {
 
 TEST_F(Polling, ReadKeyEventReturnsPressesAndReleasesThenZero) {
   EXPECT_EQ(read_key_event(), 0);
-  on_character_key('k', true, 0);
-  on_character_key('k', false, 0);
+  key_down('k');
+  key_up('k');
   EXPECT_EQ(read_key_event(), 'k');
   EXPECT_EQ(read_key_event(), -'k');
   EXPECT_EQ(read_key_event(), 0);
@@ -126,8 +126,8 @@ TEST_F(Polling, ReadKeyEventReturnsPressesAndReleasesThenZero) {
 TEST_F(Polling, AKeyOrAnEventForTheHookEndsAKeyWaitAtOnce) {
   fake_clock_use_real_time(true);
   const std::function<void()> wakers[] = {
-      [] { on_character_key('k', true, 0); },
-      [] { on_character_key('k', false, 0); },
+      [] { key_down('k'); },
+      [] { key_up('k'); },
       [] {
         runtime_state.event_pending = 1;
         wake_input_waits();

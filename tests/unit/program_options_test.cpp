@@ -27,6 +27,8 @@ TEST(ProgramOptions, WindowSystemOptionsAndPlainWordsStartTheGame) {
     std::vector<std::string> arguments;
     std::string display;
     bool terminal;
+    bool plain = false;
+    std::string transcript;
   };
   const Case cases[] = {
       {{}, "", false},
@@ -37,6 +39,9 @@ TEST(ProgramOptions, WindowSystemOptionsAndPlainWordsStartTheGame) {
       {{"-display", "--help"}, "--help", false},
       {{"--terminal"}, "", true},
       {{"-display", "--terminal"}, "--terminal", false},
+      {{"--plain"}, "", false, true},
+      {{"--transcript", "--plain"}, "", false, false, "--plain"},
+      {{"--terminal", "--transcript", "play.txt"}, "", true, false, "play.txt"},
   };
   for (const Case& c : cases) {
     const OptionOutcome outcome = read(c.arguments);
@@ -44,6 +49,8 @@ TEST(ProgramOptions, WindowSystemOptionsAndPlainWordsStartTheGame) {
     EXPECT_TRUE(outcome.start_game);
     EXPECT_EQ(outcome.display_name, c.display);
     EXPECT_EQ(outcome.terminal, c.terminal);
+    EXPECT_EQ(outcome.plain, c.plain);
+    EXPECT_EQ(outcome.transcript_path, c.transcript);
     EXPECT_EQ(outcome.output_text, "");
     EXPECT_EQ(outcome.error_text, "");
   }
@@ -62,6 +69,8 @@ TEST(ProgramOptions, UnknownOptionOrMissingValueIsOneLineOnStandardErrorAndExitT
       {{"--display", ":0"}, "\"--display\""},  // the window system's take one dash
       {{"--help", "--bogus"}, "\"--bogus\""},  // a usage error wins over help
       {{"-display"}, "\"-display\" needs a value"},
+      {{"--transcript"}, "\"--transcript\" needs a value"},
+      {{"--plain", "--terminal"}, "--plain"},  // two ways to play at once
   };
   for (const Case& c : cases) {
     const OptionOutcome outcome = read(c.arguments);

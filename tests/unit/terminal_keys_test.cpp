@@ -1,10 +1,17 @@
 // Terminal keys, as ncurses reports them, into the key intake: what each
 // leaves in the key buffer and the event queue must be what the same key
 // leaves when the window reports it.
+//
+// ncurses names some of its key codes like the runtime's (KEY_BREAK, KEY_UP,
+// ...) as macros: the runtime's are taken first, under names of their own.
+#include "core/key_codes.h"
+
+namespace {
+constexpr int32_t GAME_UP = KEY_UP, GAME_PAGE_DOWN = KEY_PAGE_DOWN, GAME_DELETE = KEY_DELETE, GAME_F1 = KEY_F1,
+                  GAME_F12 = KEY_F12, GAME_BREAK = KEY_BREAK, GAME_PAUSE = KEY_PAUSE, GAME_NUL = KEY_NUL;
+}  // namespace
+
 #include <ncursesw/curses.h>
-// ncurses names its break key like the key intake's Break code; the test
-// uses only the latter.
-#undef KEY_BREAK
 
 #include <gtest/gtest.h>
 
@@ -14,9 +21,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/runtime_state.h"
 #include "input/key_intake.h"
 #include "input/polling.h"
-#include "runtime/lifecycle.h"
 #include "terminal/terminal_keys.h"
 #include "tests/support/key_stores.h"
 
@@ -52,33 +59,40 @@ const TerminalKeyCase TERMINAL_KEYS[] = {
     {"Esc", 27, false, nullptr, false, {{27, 1}}, {27, -27}},
     {"Tab", 9, false, nullptr, false, {{9, 15}}, {9, -9}},
     {"Shift+Tab", KEY_BTAB, true, nullptr, false, {{0, 0x0F}}, {KEY_LEFT_SHIFT, 9, -9, -KEY_LEFT_SHIFT}},
-    {"Delete", KEY_DC, true, nullptr, false, {{0, 0x53}}, {0x5300, -0x5300}},
-    {"Up", KEY_UP, true, nullptr, false, {{0, 0x48}}, {0x4800, -0x4800}},
-    {"Page Down", KEY_NPAGE, true, nullptr, false, {{0, 0x51}}, {0x5100, -0x5100}},
-    {"F1", KEY_F(1), true, nullptr, false, {{0, 0x3B}}, {0x3B00, -0x3B00}},
-    {"F12", KEY_F(12), true, nullptr, false, {{0, 0x86}}, {0x8600, -0x8600}},
+    {"Delete", KEY_DC, true, nullptr, false, {{0, 0x53}}, {GAME_DELETE, -GAME_DELETE}},
+    {"Up", KEY_UP, true, nullptr, false, {{0, 0x48}}, {GAME_UP, -GAME_UP}},
+    {"Page Down", KEY_NPAGE, true, nullptr, false, {{0, 0x51}}, {GAME_PAGE_DOWN, -GAME_PAGE_DOWN}},
+    {"F1", KEY_F(1), true, nullptr, false, {{0, 0x3B}}, {GAME_F1, -GAME_F1}},
+    {"F12", KEY_F(12), true, nullptr, false, {{0, 0x86}}, {GAME_F12, -GAME_F12}},
     {"Shift+F1 as F13",
      KEY_F(13),
      true,
      nullptr,
      false,
      {{0, 0x54}},
-     {KEY_LEFT_SHIFT, 0x3B00, -0x3B00, -KEY_LEFT_SHIFT}},
-    {"Ctrl+F1 as F25", KEY_F(25), true, nullptr, false, {{0, 0x5E}}, {KEY_LEFT_CTRL, 0x3B00, -0x3B00, -KEY_LEFT_CTRL}},
+     {KEY_LEFT_SHIFT, GAME_F1, -GAME_F1, -KEY_LEFT_SHIFT}},
+    {"Ctrl+F1 as F25",
+     KEY_F(25),
+     true,
+     nullptr,
+     false,
+     {{0, 0x5E}},
+     {KEY_LEFT_CTRL, GAME_F1, -GAME_F1, -KEY_LEFT_CTRL}},
     {"Ctrl+Up by name",
      KEY_MAX + 1,
      true,
      "kUP5",
      false,
      {{0, 0x8D}},
-     {KEY_LEFT_CTRL, 0x4800, -0x4800, -KEY_LEFT_CTRL}},
+     {KEY_LEFT_CTRL, GAME_UP, -GAME_UP, -KEY_LEFT_CTRL}},
     {"Alt+Delete by name",
      KEY_MAX + 2,
      true,
      "kDC3",
      false,
      {{0, 0xA3}},
-     {KEY_LEFT_ALT, 0x5300, -0x5300, -KEY_LEFT_ALT}},
+     {KEY_LEFT_ALT, GAME_DELETE, -GAME_DELETE, -KEY_LEFT_ALT}},
+    {"Ctrl+Space: NUL", 0, false, nullptr, false, {{0, 0}}, {KEY_LEFT_CTRL, GAME_NUL, -GAME_NUL, -KEY_LEFT_CTRL}},
     {"a Latin-1 letter, as the window hands it over", 0xE9, false, nullptr, false, {{0xE9, 0}}, {0xE9, -0xE9}},
     {"a key the window has no spelling for", 0x263A, false, nullptr, false, {}, {}},
     {"a key code nobody knows", KEY_MAX + 3, true, "kXYZ", false, {}, {}},
@@ -89,9 +103,15 @@ class TerminalKeys : public testing::TestWithParam<TerminalKeyCase> {
   void SetUp() override { reset_key_layer(); }
 };
 
+// The terminal hands a stroke to the key intake when it has a key code.
 TEST_P(TerminalKeys, ReachTheKeyIntakeAsTheWindowsWould) {
   const TerminalKeyCase& key = GetParam();
-  deliver_key_stroke(translate_terminal_key(key.key, key.is_key_code, key.key_name, key.after_escape));
+  const KeyStroke stroke = translate_terminal_key(key.key, key.is_key_code, key.key_name, key.after_escape);
+  if (key.events.empty()) {
+    EXPECT_EQ(stroke.code, 0) << "nothing the game takes";
+    return;
+  }
+  key_stroke(stroke.code, stroke.modifiers);
   EXPECT_EQ(take_key_entries(), key.entries);
   EXPECT_EQ(take_key_events(), key.events);
   EXPECT_TRUE(held_keys.empty()) << "every key and modifier went up again";
@@ -105,17 +125,35 @@ INSTANTIATE_TEST_SUITE_P(Keys, TerminalKeys, testing::ValuesIn(TERMINAL_KEYS),
                            return name;
                          });
 
-TEST(TerminalKeySubstitutes, CtrlCIsBreakAndCtrlSIsPause) {
-  runtime_state.stop_requested = 0;
-  runtime_state.suspended = 0;
-  deliver_key_stroke(translate_terminal_key(3, false, nullptr, false));
+TEST(TerminalKeySubstitutes, CtrlCIsBreakAndCtrlSIsPauseWithOrWithoutAnEscapeBefore) {
+  for (bool after_escape : {false, true}) {
+    SCOPED_TRACE(after_escape);
+    reset_key_layer();
+    const KeyStroke ctrl_c = translate_terminal_key(3, false, nullptr, after_escape);
+    EXPECT_EQ(ctrl_c.code, GAME_BREAK);
+    EXPECT_EQ(ctrl_c.modifiers, 0) << "Break is no Alt+Break";
+    key_stroke(ctrl_c.code, ctrl_c.modifiers);
+    EXPECT_EQ(runtime_state.stop_requested.load(), 1);
+    const KeyStroke ctrl_s = translate_terminal_key(19, false, nullptr, after_escape);
+    EXPECT_EQ(ctrl_s.code, GAME_PAUSE);
+    EXPECT_EQ(ctrl_s.modifiers, 0);
+    key_stroke(ctrl_s.code, ctrl_s.modifiers);
+    EXPECT_EQ(runtime_state.suspended.load(), 1);
+    // The next key only ends the pause.
+    const KeyStroke letter = translate_terminal_key('a', false, nullptr, false);
+    key_stroke(letter.code, letter.modifiers);
+    EXPECT_EQ(runtime_state.suspended.load(), 0);
+    EXPECT_EQ(key_buffer.head.load(), key_buffer.tail.load());
+    EXPECT_EQ(take_key_events(), (std::vector<int32_t>{-GAME_BREAK, -GAME_PAUSE, -'a'}));
+  }
+}
+
+TEST(TerminalKeySubstitutes, TheTerminalsOwnBreakKeyIsBreak) {
+  reset_key_layer();
+  const KeyStroke stroke = translate_terminal_key(KEY_BREAK, true, nullptr, false);
+  EXPECT_EQ(stroke.code, GAME_BREAK);
+  key_stroke(stroke.code, stroke.modifiers);
   EXPECT_EQ(runtime_state.stop_requested.load(), 1);
-  deliver_key_stroke(translate_terminal_key(19, false, nullptr, false));
-  EXPECT_EQ(runtime_state.suspended.load(), 1);
-  // The next key only ends the pause.
-  deliver_key_stroke(translate_terminal_key('a', false, nullptr, false));
-  EXPECT_EQ(runtime_state.suspended.load(), 0);
-  EXPECT_EQ(key_buffer.head.load(), key_buffer.tail.load());
 }
 
 }  // namespace

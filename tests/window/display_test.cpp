@@ -22,6 +22,7 @@
 #include "story/story_data.h"
 #include "tests/support/fake_platform.h"
 #include "tests/window/window_support.h"
+#include "window/text_raster.h"
 
 namespace {
 
@@ -45,8 +46,9 @@ bool introduction_on(const std::vector<std::string>& rows) {
 }
 
 // The opening screen as this process draws it with the program's own code:
-// the real story prints into the real text screen, and the frame builder
-// turns it into a frame, taken the way the window's display callback takes it.
+// the real story prints into the real text screen, the frame builder turns
+// it into a frame, taken the way the window's display callback takes it,
+// and the window's raster turns that into pixels.
 std::vector<uint32_t> opening_frame_built_here() {
   fake_clock_use_real_time(true);
   init_keyboard();
@@ -68,8 +70,9 @@ std::vector<uint32_t> opening_frame_built_here() {
   EXPECT_TRUE(eventually([] { return (runtime_state.parked_threads.load() & 1) != 0; }));
   const int slot = show_newest_frame();
   if (slot < 0) return {};
-  const FrameSlot& frame = frame_ring.slots[slot];
-  std::vector<uint32_t> pixels(frame.pixels.begin(), frame.pixels.begin() + frame.width * frame.height);
+  TextRaster raster;
+  draw_whole_frame(raster, frame_ring.slots[slot]);
+  std::vector<uint32_t> pixels = raster.pixels;
   for (uint32_t& pixel : pixels) pixel &= 0xFFFFFF;  // the window has no alpha
   return pixels;
 }

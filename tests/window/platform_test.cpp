@@ -1,7 +1,8 @@
-// The Linux layer under the runtime: the wait on a word, the executable's
-// path, the working directory, the exit, the divide-by-zero signal, the
-// display check, the message boxes (answered with the keyboard through the X
-// server) and the key state.
+// The Linux layer under the runtime (the wait on a word, the executable's
+// path, the working directory, the exit, the divide-by-zero signal) and the
+// window's own calls into X and SDL: the display check, the message boxes
+// (answered with the keyboard through the X server), the key state and its
+// lamp watcher, and the errors of a redraw.
 #include <gtest/gtest.h>
 
 // After gtest, whose names Xlib's macros would clash with.
@@ -23,6 +24,7 @@
 
 #include "platform/platform.h"
 #include "tests/window/window_support.h"
+#include "window/x11.h"
 
 namespace {
 
@@ -160,10 +162,10 @@ TEST(Display, IsUnreachableWithoutDisplayAndReachableWithOne) {
   const char* name = std::getenv("DISPLAY");
   const std::string saved = name != nullptr ? name : "";
   unsetenv("DISPLAY");
-  EXPECT_FALSE(platform_display_reachable());
+  EXPECT_FALSE(x11_display_reachable());
   if (saved.empty()) return;
   setenv("DISPLAY", saved.c_str(), 1);
-  EXPECT_EQ(platform_display_reachable(), display_available());
+  EXPECT_EQ(x11_display_reachable(), display_available());
 }
 
 TEST(MessageBox, WithoutADisplayFailsAtOnceAndSaysItsCaptionAndTextOnStandardError) {
@@ -172,9 +174,9 @@ TEST(MessageBox, WithoutADisplayFailsAtOnceAndSaysItsCaptionAndTextOnStandardErr
   unsetenv("DISPLAY");
   const auto started = std::chrono::steady_clock::now();
   testing::internal::CaptureStderr();
-  EXPECT_EQ(platform_message_box("Line: 3 (in main module)\nMemory region out of range", "Critical Error #300",
-                                 MESSAGE_BOX_OK),
-            MESSAGE_BOX_FAILED);
+  EXPECT_EQ(
+      sdl_message_box("Line: 3 (in main module)\nMemory region out of range", "Critical Error #300", MESSAGE_BOX_OK),
+      MESSAGE_BOX_FAILED);
   const std::string said = testing::internal::GetCapturedStderr();
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
   EXPECT_NE(said.find("Critical Error #300"), std::string::npos) << said;
@@ -201,7 +203,7 @@ TEST_P(MessageBoxAnswerTest, ReturnsTheButtonThePlayerChose) {
   std::atomic<int> result{0};
   std::atomic<bool> answered{false};
   std::thread([&] {
-    result = platform_message_box("Line: 1 (in main module)\nIllegal function call\nContinue?", caption, c.style);
+    result = sdl_message_box("Line: 1 (in main module)\nIllegal function call\nContinue?", caption, c.style);
     answered = true;
   }).detach();
 
@@ -230,25 +232,40 @@ INSTANTIATE_TEST_SUITE_P(Keys, MessageBoxAnswerTest,
                                   "With" + param_info.param.key;
                          });
 
+namespace {
+
+std::atomic<int> lamp_reports{0};
+void count_lamp_report() { lamp_reports.fetch_add(1); }
+
+}  // namespace
+
 // The lock lamps and held modifiers as the X server has them, read after
-// keys pressed through the server; each change is put back afterwards.
+// keys pressed through the server; each lock's change is reported by the
+// lamp watcher on its own, and put back afterwards.
 TEST(KeyState, FollowsTheServersLocksAndHeldModifiers) {
   if (!display_available()) GTEST_SKIP() << "no X display";
-  const auto lock_on = [](PlatformKey key) { return ((platform_locks_on() >> key) & 1) != 0; };
-  for (const auto& [key, name] :
-       {std::pair{PLATFORM_KEY_CAPS_LOCK, "Caps_Lock"}, std::pair{PLATFORM_KEY_NUM_LOCK, "Num_Lock"}}) {
-    const bool before = lock_on(key);
-    press_keys(name);
-    EXPECT_TRUE(eventually([&] { return lock_on(key) != before; }, 5000)) << name << " on";
-    press_keys(name);
-    EXPECT_TRUE(eventually([&] { return lock_on(key) == before; }, 5000)) << name << " off";
+  x11_open_key_state(count_lamp_report);
+  ASSERT_TRUE(x11_lamps_watched()) << "the server has XKB: the watcher runs";
+  const auto lock_on = [](StateKey key) { return ((x11_locks_on() >> key) & 1) != 0; };
+  const struct {
+    StateKey key;
+    const char* name;
+  } locks[] = {{STATE_KEY_CAPS_LOCK, "Caps_Lock"}, {STATE_KEY_NUM_LOCK, "Num_Lock"}};
+  for (const auto& lock : locks) {
+    const bool before = lock_on(lock.key);
+    for (const bool on : {!before, before}) {
+      const int reports = lamp_reports.load();
+      press_keys(lock.name);
+      EXPECT_TRUE(eventually([&] { return lamp_reports.load() > reports && lock_on(lock.key) == on; }, 5000))
+          << lock.name << (on ? " on" : " off") << ", reported " << lamp_reports.load() - reports << " times";
+    }
   }
-  EXPECT_FALSE(platform_key_down(PLATFORM_KEY_LEFT_SHIFT));
+  EXPECT_FALSE(x11_key_down(STATE_KEY_LEFT_SHIFT));
   ASSERT_EQ(std::system("xdotool keydown Shift_L"), 0);
-  EXPECT_TRUE(platform_key_down(PLATFORM_KEY_LEFT_SHIFT));
-  EXPECT_FALSE(platform_key_down(PLATFORM_KEY_RIGHT_SHIFT));
+  EXPECT_TRUE(x11_key_down(STATE_KEY_LEFT_SHIFT));
+  EXPECT_FALSE(x11_key_down(STATE_KEY_RIGHT_SHIFT));
   ASSERT_EQ(std::system("xdotool keyup Shift_L"), 0);
-  EXPECT_FALSE(platform_key_down(PLATFORM_KEY_LEFT_SHIFT));
+  EXPECT_FALSE(x11_key_down(STATE_KEY_LEFT_SHIFT));
 }
 
 namespace {
@@ -271,7 +288,7 @@ TEST(WindowErrors, ARefusedImagePutIsCountedAndOtherErrorsGoOn) {
   ASSERT_NE(display, nullptr);
   if (!XShmQueryExtension(display)) GTEST_SKIP() << "no MIT-SHM";
   const XErrorHandler before = XSetErrorHandler(note_error);
-  platform_catch_image_put_errors(display);
+  x11_catch_image_put_errors(display);
 
   const int screen = DefaultScreen(display);
   const Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 16, 16, 0, 0, 0);
@@ -286,16 +303,16 @@ TEST(WindowErrors, ARefusedImagePutIsCountedAndOtherErrorsGoOn) {
   ASSERT_TRUE(XShmAttach(display, &segment));
   XSync(display, False);
 
-  const uint32_t failures = platform_image_put_failures();
+  const uint32_t failures = x11_image_put_failures();
   // A part reaching past the image.
   XShmPutImage(display, window, DefaultGC(display, screen), image, 8, 8, 0, 0, 16, 16, False);
   XSync(display, False);
-  EXPECT_EQ(platform_image_put_failures(), failures + 1);
+  EXPECT_EQ(x11_image_put_failures(), failures + 1);
   EXPECT_EQ(errors_handed_on.load(), 0);
 
   XMapWindow(display, Window(0x7fffffff));  // no such window
   XSync(display, False);
-  EXPECT_EQ(platform_image_put_failures(), failures + 1);
+  EXPECT_EQ(x11_image_put_failures(), failures + 1);
   EXPECT_EQ(errors_handed_on.load(), 1);
 
   XShmDetach(display, &segment);

@@ -24,7 +24,7 @@
 #include <sstream>
 #include <thread>
 
-#include "display/frame_builder.h"
+#include "window/glyphs.h"
 
 extern char** environ;
 

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "display/frame_builder.h"
+#include "window/glyphs.h"
 
 // One glyph row written as its eight pixels, leftmost first.
 #define P(row, bit) (((row) >> (bit)) & 1 ? 255 : 0)

@@ -1,4 +1,4 @@
-#include "terminal/cp437.h"
+#include "console/cp437.h"
 
 // Rows 0x00-0x1F and 0x7F are the pictures the VGA ROM draws for those codes
 // (faces, card suits, notes, arrows, the house), not control characters;

@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-#include "display/presentation.h"
+#include "window/presentation.h"
+#include "window/window.h"
 
 namespace {
 
@@ -111,6 +112,37 @@ TEST(SnapBack, AskedOncePerSizeTheWindowTakes) {
     state.window_height = step.window_height;
     EXPECT_EQ(take_snap_back_turn(state, step.frame_width, step.frame_height), step.asked);
   }
+}
+
+// Alt+Enter through the window's own entry, each request carried out by the
+// window before the next press: stretched, smoothed, square pixels,
+// smoothed, back to the window, and round again.
+TEST(FullScreenStep, FiveStepsCycleThroughTheModesBackToTheWindow) {
+  struct Mode {
+    int32_t mode, smooth;
+  };
+  const Mode expected[] = {{1, 0}, {1, 1}, {2, 0}, {2, 1}, {0, 1}, {1, 0}};
+  full_screen_state = {};
+  const FrontEnd window = window_front_end();
+  for (const Mode& step : expected) {
+    window.step_full_screen();
+    if (full_screen_state.fullscreen_request != -1) {
+      full_screen_state.fullscreen_mode = full_screen_state.fullscreen_request;
+      full_screen_state.fullscreen_request = -1;
+    }
+    EXPECT_EQ(full_screen_state.fullscreen_mode, step.mode);
+    EXPECT_EQ(full_screen_state.fullscreen_smooth, step.smooth);
+  }
+}
+
+TEST(FullScreenStep, AStepWhileARequestWaitsStepsFromTheRequest) {
+  FullScreenState state;
+  state.fullscreen_request = 1;
+  state.fullscreen_smooth = 1;
+  step_full_screen_request(state);
+  EXPECT_EQ(state.fullscreen_request, 2);
+  EXPECT_EQ(state.fullscreen_smooth, 0);
+  EXPECT_EQ(state.fullscreen_mode, 0) << "the window carries the request out, not the step";
 }
 
 }  // namespace

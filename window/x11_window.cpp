@@ -1,15 +1,22 @@
-// What freeglut leaves out when it makes the game's window, how the window
-// keeps its size under a window manager, and the X errors a redraw may meet.
+// The X display as the window meets it: the handlers that end the game when
+// the display goes away or refuses a request, what freeglut leaves out when
+// it makes the game's window, how the window keeps its size under a window
+// manager, and the X errors a redraw may meet.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shmproto.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <iterator>
 
 #include "platform/platform.h"
+#include "window/x11.h"
+#include "window/x11_internal.h"
 
 namespace {
 
@@ -18,17 +25,45 @@ constexpr long NET_WM_STATE_REMOVE = 0;
 // The client message's source: a normal application.
 constexpr long SOURCE_APPLICATION = 1;
 
+// In the order of WindowStateAtoms.
+const char* const WINDOW_STATE_NAMES[] = {"_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_VERT",
+                                          "_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_FULLSCREEN"};
+
 // Set once on the window thread; an error handler runs on whichever thread
 // made the failed call.
 std::atomic<int> shm_opcode{-1};  // MIT-SHM's request code; -1 until the errors are caught
 std::atomic<XErrorHandler> next_error_handler{nullptr};
 std::atomic<uint32_t> image_put_failures{0};
 
+// Xlib calls this on the thread that found a connection broken (the server
+// ended or the socket closed), on any of the game's connections. Several
+// threads may meet the loss at once, so each writes its line on its own
+// stack (the way out lets the first one through).
+int on_lost_connection(Display* display) {
+  char line[256];
+  const char* name = display != nullptr ? DisplayString(display) : nullptr;
+  std::snprintf(line, sizeof line, "nightledger: lost the connection to the X display \"%s\"",
+                name != nullptr ? name : "");
+  platform_exit_with_line(EXIT_CODE_DISPLAY, line);
+}
+
+// Xlib's own handler for a refused request prints several lines and calls
+// exit, whose static destructors then free what the other threads are still
+// using. A refused request still ends the game, through the one way out.
+int on_refused_request(Display* display, XErrorEvent* error) {
+  char name[160];
+  char line[320];
+  XGetErrorText(display, error->error_code, name, sizeof name);
+  std::snprintf(line, sizeof line, "nightledger: the X display refused a request: %s (request %d.%d, resource 0x%lx)",
+                name, int(error->request_code), int(error->minor_code), error->resourceid);
+  platform_exit_with_line(EXIT_CODE_DISPLAY, line);
+}
+
 // Software GL shows a part of the window through MIT-SHM's put-image. A part
 // named for a size the window no longer has (the server resized it before
-// the game heard of it) is refused with an error, which Xlib's own handler
-// would make the end of the game; only that part is lost instead. Every
-// other error goes on to the handler there was before.
+// the game heard of it) is refused with an error, which would otherwise end
+// the game; only that part is lost instead. Every other error goes on to
+// the handler there was before.
 int on_x_error(Display* display, XErrorEvent* error) {
   const int opcode = shm_opcode.load();
   if (opcode >= 0 && error->request_code == opcode && error->minor_code == X_ShmPutImage) {
@@ -41,7 +76,29 @@ int on_x_error(Display* display, XErrorEvent* error) {
 
 }  // namespace
 
-void platform_catch_image_put_errors(void* x_display) {
+void x11_prepare_connections() {
+  // The key-state connection is used by several threads, behind a lock of
+  // ours, and Xlib must know before its first call.
+  XInitThreads();
+  signal(SIGPIPE, SIG_IGN);
+  XSetIOErrorHandler(on_lost_connection);
+  XSetErrorHandler(on_refused_request);
+}
+
+bool x11_display_reachable() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  XCloseDisplay(display);
+  return true;
+}
+
+WindowStateAtoms intern_window_state_atoms(Display* display) {
+  Atom atoms[std::size(WINDOW_STATE_NAMES)] = {};
+  XInternAtoms(display, const_cast<char**>(WINDOW_STATE_NAMES), int(std::size(WINDOW_STATE_NAMES)), False, atoms);
+  return {atoms[0], atoms[1], atoms[2], atoms[3]};
+}
+
+void x11_catch_image_put_errors(void* x_display) {
   if (x_display == nullptr || shm_opcode.load() >= 0) return;
   int opcode = -1, first_event = 0, first_error = 0;
   if (!XQueryExtension(static_cast<Display*>(x_display), "MIT-SHM", &opcode, &first_event, &first_error)) return;
@@ -52,9 +109,9 @@ void platform_catch_image_put_errors(void* x_display) {
   XSetErrorHandler(on_x_error);
 }
 
-uint32_t platform_image_put_failures() { return image_put_failures.load(); }
+uint32_t x11_image_put_failures() { return image_put_failures.load(); }
 
-void platform_claim_window(void* x_display, unsigned long window_id) {
+void x11_claim_window(void* x_display, unsigned long window_id) {
   if (x_display == nullptr) return;
   // _NET_WM_PID lets a window manager end a game that stopped answering, and
   // lets tools tell this game's window from another game's.
@@ -64,7 +121,7 @@ void platform_claim_window(void* x_display, unsigned long window_id) {
                   PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
 }
 
-void platform_fix_window_size(void* x_display, unsigned long window_id, int width, int height) {
+void x11_fix_window_size(void* x_display, unsigned long window_id, int width, int height) {
   if (x_display == nullptr) return;
   auto* display = static_cast<Display*>(x_display);
   // The hints freeglut set (the size and place asked for) are kept; only
@@ -85,19 +142,17 @@ void platform_fix_window_size(void* x_display, unsigned long window_id, int widt
   XFlush(display);
 }
 
-void platform_ask_window_unenlarged(void* x_display, unsigned long window_id) {
+void x11_ask_window_unenlarged(void* x_display, unsigned long window_id) {
   if (x_display == nullptr) return;
   auto* display = static_cast<Display*>(x_display);
-  const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+  const WindowStateAtoms atoms = intern_window_state_atoms(display);
   // One message names two states; full screen goes in a second one.
-  const Atom pairs[2][2] = {{XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False),
-                             XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False)},
-                            {XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False), None}};
+  const Atom pairs[2][2] = {{atoms.maximized_vertically, atoms.maximized_horizontally}, {atoms.full_screen, None}};
   for (const auto& pair : pairs) {
     XEvent event = {};
     event.xclient.type = ClientMessage;
     event.xclient.window = Window(window_id);
-    event.xclient.message_type = state;
+    event.xclient.message_type = atoms.state;
     event.xclient.format = 32;
     event.xclient.data.l[0] = NET_WM_STATE_REMOVE;
     event.xclient.data.l[1] = long(pair[0]);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "display/frame_builder.h"
+#include "window/glyphs.h"
 
 namespace {
 

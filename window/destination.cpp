@@ -1,12 +1,11 @@
 // Where the frame lands in the window: one pure function of the frame size,
 // the window size and the full-screen mode, so the maths is tested without a
 // window; and, as plainly, when a windowed window is asked back to the frame
-// size.
-#include "display/presentation.h"
+// size, and which mode Alt+Enter steps to.
+#include "window/presentation.h"
 
 PresentState present_state;
 FullScreenState full_screen_state;
-WindowKeyHooks window_key_hooks;
 
 Destination compute_destination(int32_t frame_width, int32_t frame_height, int32_t window_width, int32_t window_height,
                                 int32_t fullscreen_mode, int32_t fullscreen_smooth) {
@@ -64,4 +63,18 @@ bool take_snap_back_turn(PresentState& state, int32_t frame_width, int32_t frame
   state.snap_back_width = state.window_width;
   state.snap_back_height = state.window_height;
   return true;
+}
+
+void step_full_screen_request(FullScreenState& state) {
+  int32_t mode = state.fullscreen_request;
+  if (mode == -1) mode = state.fullscreen_mode;
+  if (mode == 2 && state.fullscreen_smooth == 1) {
+    mode = 0;
+  } else if (state.fullscreen_smooth == 0 && mode != 0) {
+    state.fullscreen_smooth = 1;
+  } else {
+    ++mode;
+    state.fullscreen_smooth = 0;
+  }
+  if (mode != state.fullscreen_mode) state.fullscreen_request = mode;
 }

@@ -9,9 +9,9 @@
 
 #include <cstdio>
 
-#include "platform/platform.h"
+#include "window/x11.h"
 
-MessageBoxResult platform_message_box(const std::string& text, const std::string& caption, MessageBoxStyle style) {
+MessageBoxResult sdl_message_box(const std::string& text, const std::string& caption, MessageBoxStyle style) {
   const SDL_MessageBoxButtonData ok_button[] = {
       {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, MESSAGE_BOX_RESULT_OK, "OK"},
   };

@@ -1,0 +1,92 @@
+// The page as lines of plain text, written only where it is new: for a
+// reader that takes the game a line at a time (a screen reader, a braille
+// display, a script) and for the transcript of a session.
+//
+// Whenever the game waits for the player the caller hands over the page
+// (a frame's cells, or the display page read on the story thread) and gets
+// back the rows that are new since the last wait, in reading order:
+//   - a row's characters in UTF-8; box drawing as + - |, shades and blocks
+//     as #; spaces at either end dropped and runs of spaces inside made one;
+//     a run of four or more of one punctuation mark (the banner's rules, the
+//     compass's arms) cut to three;
+//   - only rows that changed, against the page at the last wait; at the
+//     command line, against the page at the last command line, so the turn
+//     screen is not repeated after an information screen in between; there
+//     a changed row brings along the rows of its paragraph (no blank row
+//     between) that have changed from one command line to another before,
+//     so a compass is read whole when it changes, and never the rows that
+//     have not (a banner); the prompt's row is written every time;
+//   - blank rows never on their own: one empty line stands for the blank
+//     rows between two rows that are written;
+//   - the quiet cells (the countdown) are remembered but never written,
+//     nor is the player's own line (plain_text_note_typed), which their
+//     terminal echoed already.
+//
+// One record per reader; its owner calls it from one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/text_screen.h"
+#include "core/front_end.h"
+
+// The cells of a page and where its cursor stands (0-based, -1 for none).
+struct PlainPage {
+  const CellWord* cells = nullptr;  // rows x columns, row-major
+  int32_t columns = 0, rows = 0;
+  int32_t cursor_row = -1, cursor_column = -1;
+};
+
+// Cells never written (0-based row, first column and width; width 0 for
+// none): a countdown. Only a row that holds nothing but a number there is
+// quiet, so the same row holding text is written as ever.
+struct QuietCells {
+  int32_t row = -1, column = 0, width = 0;
+};
+
+// A line to write, and the row it came from (-1 for the empty line that
+// stands for blank rows).
+struct PlainLine {
+  int32_t row = -1;
+  std::string text;
+  bool operator==(const PlainLine&) const = default;
+};
+
+struct PlainText {
+  // Each row as written (or remembered unwritten) at the last wait, and at
+  // the last command line; empty vectors before the first.
+  std::vector<std::string> at_last_wait;
+  std::vector<std::string> at_last_line_wait;
+  // Rows that differed between two command lines.
+  std::vector<bool> changed_at_line_waits;
+  QuietCells quiet;
+  // Where the player types at the last command line, and the row's
+  // characters before that column as shown (for the echo).
+  int32_t input_row = -1, input_column = -1, input_columns = 0;
+  std::u32string input_prefix;
+};
+
+// The cells a countdown is drawn in, which are never written.
+void set_plain_text_quiet_cells(PlainText& text, QuietCells cells);
+
+// The lines new since the last wait, `wait` being the wait the page is shown
+// for. Remembers the page.
+std::vector<PlainLine> plain_text_new_lines(PlainText& text, const PlainPage& page, InputWait wait);
+
+// The player typed `typed` at the last command line and the game echoed it
+// after the prompt: remembered as shown, so it is not written back. Returns
+// the prompt row with the typed line, as one line (for a transcript).
+std::string plain_text_note_typed(PlainText& text, std::string_view typed);
+
+// One row of cells as text, with the rules above (no quiet cells applied).
+std::string plain_text_row(const CellWord* cells, int32_t columns);
+
+// A character of the code page as written in plain text (box drawing as
+// ASCII, code 0 and the no-break space as a space).
+char32_t plain_character(uint8_t character);
+
+// UTF-8 of a code point (appended).
+void append_utf8(std::string& out, char32_t point);

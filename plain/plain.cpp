@@ -1,0 +1,323 @@
+// The plain thread: what is new on the page out as lines, one line in for
+// each wait of the game.
+//
+// The game tells of each wait on the story thread (input_wanted), after it
+// has put the page in the newest frame; the plain thread then writes the
+// frame's new lines (display/plain_text.h) and hands over the next line of
+// input, and only then: lines that arrive early (a pipe, a file, a player
+// typing ahead) wait in the reader for their turn, so neither the command
+// line's entry drain nor an information screen's flush can throw one away.
+// At a key wait a line is the key (Enter); at the command line its letters
+// and spaces are typed and Enter is sent, as keys from the window are.
+//
+// Waiting costs nothing but the thresholds of the time left: the thread
+// sleeps in poll() on standard input (only while a line is due) and on a
+// wake-up counter (eventfd) that the story thread and message boxes poke.
+//
+// Other threads reach the plain thread through atomic words only: the count
+// of waits told and the last wait's kind, the pending box request and its
+// answer, and the interrupt flag.
+#include "plain/plain.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "console/text_screen.h"
+#include "display/frame_builder.h"
+#include "display/plain_text.h"
+#include "display/transcript.h"
+#include "input/command_line.h"
+#include "input/key_intake.h"
+#include "plain/plain_input.h"
+#include "plain/time_left.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr size_t READ_CHUNK = 4096;
+constexpr int32_t ENTER = 13;
+// A long line's keys go into the key event queue as it empties: the thread
+// looks again this often until they all went in.
+constexpr int TYPING_PAUSE_MS = 20;
+// The most events one key stroke makes (Shift down, key down and up, Shift up).
+constexpr uint32_t EVENTS_PER_KEY = 4;
+
+// Counts the waits the game told of (story thread), with the kind of the
+// last; the plain thread answers them in order.
+std::atomic<uint32_t> waits_told{0};
+std::atomic<int32_t> last_wait_kind{INPUT_WAIT_KEY};
+// Ctrl+C (SIGINT): set by the signal handler.
+std::atomic<bool> interrupted{false};
+// The plain thread's wake-up counter; made before any other thread runs.
+int wake_fd = -1;
+
+thread_local bool on_plain_thread = false;
+
+// A message box asked for by another thread.
+constexpr int32_t NO_ANSWER = -2;
+struct BoxRequest {
+  std::string text, caption;
+  MessageBoxStyle style;
+  std::atomic<int32_t> answer{NO_ANSWER};
+};
+std::atomic<BoxRequest*> pending_box{nullptr};
+std::mutex box_turns;  // one box at a time, as with modal boxes
+
+// Plain thread only.
+struct PlainView {
+  PlainText text;
+  LineReader reader;
+  uint32_t waits_written = 0;  // waits whose page was written
+  uint32_t waits_served = 0;   // waits given their line
+  InputWait wait = INPUT_WAIT_KEY;
+  std::vector<TypedKey> typing;  // the keys of the line being typed
+  size_t typed = 0;              // how many of them went in
+  ThresholdWatch watch;
+  bool output_lost = false;
+  bool closing = false;
+};
+PlainView view;
+
+void wake_plain_thread() {
+  const uint64_t one = 1;
+  // A full counter still wakes the thread: the write may fail unheard.
+  [[maybe_unused]] const ssize_t written = write(wake_fd, &one, sizeof one);
+}
+
+void on_interrupt(int) {
+  interrupted.store(true);
+  wake_plain_thread();
+}
+
+void close_game() {
+  if (view.closing) return;
+  view.closing = true;
+  on_close_request();
+}
+
+// ---- Output ------------------------------------------------------------------
+
+void write_lines(const std::vector<std::string>& lines) {
+  if (view.output_lost || lines.empty()) return;
+  std::string out;
+  for (const std::string& line : lines) out += line + '\n';
+  for (size_t done = 0; done < out.size();) {
+    const ssize_t written = write(STDOUT_FILENO, out.data() + done, out.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      // Nobody reads any more (a closed pipe): the player has gone.
+      view.output_lost = true;
+      close_game();
+      return;
+    }
+    done += size_t(written);
+  }
+}
+
+void write_shown_line(const std::string& line) {
+  write_lines({line});
+  transcript_note_shown(line);
+}
+
+// The newest frame's new lines: the page as the game left it for this wait.
+void write_page() {
+  const int slot_index = show_newest_frame();
+  if (slot_index < 0) return;
+  const FrameSlot& slot = frame_ring.slots[slot_index];
+  if (size_t(slot.rows) * size_t(slot.columns) > slot.cells.size()) return;
+  const PlainPage page{slot.cells.data(), slot.columns, slot.rows, slot.cursor_row, slot.cursor_column};
+  std::vector<std::string> lines;
+  for (PlainLine& line : plain_text_new_lines(view.text, page, view.wait)) lines.push_back(std::move(line.text));
+  write_lines(lines);
+}
+
+void write_time_left() {
+  const double left = countdown_seconds_left();
+  transcript_note_aside("?");
+  write_shown_line(left < 0 ? "No time limit runs now." : time_left_line(left));
+}
+
+void write_threshold_passed() {
+  const int passed = threshold_passed(view.watch, countdown_seconds_left());
+  if (passed >= 0) write_shown_line(time_left_line(passed));
+}
+
+// ---- Input -------------------------------------------------------------------
+
+void read_input() {
+  char bytes[READ_CHUNK];
+  const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
+  if (got > 0) take_input_bytes(view.reader, std::string_view(bytes, size_t(got)));
+  else if (got == 0 || (errno != EINTR && errno != EAGAIN)) end_input(view.reader);
+}
+
+// The next line, waiting for it as long as it takes; none at the end of input.
+std::optional<std::string> read_line_now() {
+  for (;;) {
+    if (std::optional<std::string> line = next_input_line(view.reader)) return line;
+    if (view.reader.ended) return std::nullopt;
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    if (poll(&input, 1, -1) > 0) read_input();
+  }
+}
+
+uint32_t key_event_room() {
+  const uint32_t waiting = key_event_queue.write_index.load() - key_event_queue.read_index.load();
+  return waiting >= uint32_t(KEY_EVENT_QUEUE_SIZE - 1) ? 0 : uint32_t(KEY_EVENT_QUEUE_SIZE - 1) - waiting;
+}
+
+// Hands over the line's keys while the event queue has room for them: the
+// full queue would drop the oldest.
+void type_more() {
+  while (view.typed < view.typing.size() && key_event_room() >= EVENTS_PER_KEY) {
+    const TypedKey& key = view.typing[view.typed++];
+    key_stroke(key.code, key.modifiers);
+  }
+}
+
+bool typing() { return view.typed < view.typing.size(); }
+
+// Gives the wait its line, when one is there. A "?" at the command line is
+// answered here and the wait goes on.
+bool serve_wait() {
+  while (std::optional<std::string> line = next_input_line(view.reader)) {
+    if (view.wait == INPUT_WAIT_LINE && asks_time_left(*line)) {
+      write_time_left();
+      continue;
+    }
+    if (view.wait == INPUT_WAIT_LINE) {
+      view.typing = keys_for_line(*line);
+      view.typed = 0;
+      plain_text_note_typed(view.text, echo_of_line(*line));
+      type_more();
+    } else {
+      key_stroke(ENTER, 0);
+    }
+    view.waits_served = view.waits_written;
+    return true;
+  }
+  return false;
+}
+
+// ---- Message boxes -------------------------------------------------------------
+
+MessageBoxResult run_box(const std::string& text, const std::string& caption, MessageBoxStyle style) {
+  const std::vector<std::string> lines = box_prompt_lines(text, caption, style);
+  const std::string& choice = lines.back();
+  write_lines(lines);
+  for (size_t i = 0; i + 1 < lines.size(); ++i) transcript_note_shown(lines[i]);
+  for (;;) {
+    const std::optional<std::string> line = read_line_now();
+    if (!line) {
+      transcript_note_shown(choice);
+      return box_default_answer(style);
+    }
+    transcript_note_shown(choice + " " + *line);
+    if (const std::optional<MessageBoxResult> answer = box_answer(*line, style)) return *answer;
+    write_lines({choice});
+  }
+}
+
+// The message-box handler: a prompt on the plain thread, which owns the
+// input. Callers on other threads wait for its answer.
+MessageBoxResult show_plain_box(const std::string& text, const std::string& caption, MessageBoxStyle style) {
+  if (on_plain_thread) return run_box(text, caption, style);
+  std::lock_guard turn(box_turns);
+  BoxRequest request{text, caption, style};
+  pending_box.store(&request);
+  wake_plain_thread();
+  int32_t answer = NO_ANSWER;
+  while ((answer = request.answer.load()) == NO_ANSWER) request.answer.wait(NO_ANSWER);
+  return MessageBoxResult(answer);
+}
+
+void serve_box_request() {
+  BoxRequest* request = pending_box.load();
+  if (request == nullptr) return;
+  const MessageBoxResult answer = run_box(request->text, request->caption, request->style);
+  // Cleared before the answer: once answered, the request is gone.
+  pending_box.store(nullptr);
+  request->answer.store(answer);
+  request->answer.notify_all();
+}
+
+// ---- The thread -----------------------------------------------------------------
+
+// Sleeps until the game waits, a box is asked for, input comes (while a
+// line is due), a threshold is passed or a long line may type on.
+void sleep_for_work(bool line_due) {
+  pollfd watched[2] = {{wake_fd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+  const bool read_input_now = line_due && !view.reader.ended;
+  int64_t timeout_ms = view.closing ? -1 : ms_to_next_threshold(countdown_seconds_left());
+  if (typing()) timeout_ms = timeout_ms < 0 ? TYPING_PAUSE_MS : std::min<int64_t>(timeout_ms, TYPING_PAUSE_MS);
+  if (poll(watched, read_input_now ? 2 : 1, int(std::min<int64_t>(timeout_ms, INT_MAX))) <= 0) return;
+  if (watched[0].revents != 0) {
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t got = read(wake_fd, &count, sizeof count);
+  }
+  if (read_input_now && watched[1].revents != 0) read_input();
+}
+
+void open_plain(int, char**) {
+  wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake_fd < 0) platform_exit_with_line(EXIT_CODE_DISPLAY, "nightledger: --plain cannot make its wake-up counter");
+  // A reader that goes away is noticed by the failed write, not by a signal.
+  signal(SIGPIPE, SIG_IGN);
+  struct sigaction action {};
+  action.sa_handler = on_interrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  on_plain_thread = true;
+  set_plain_text_quiet_cells(view.text, countdown_cells());
+}
+
+[[noreturn]] void run_plain() {
+  for (;;) {
+    if (interrupted.exchange(false)) close_game();
+    serve_box_request();
+    const uint32_t told = waits_told.load();
+    if (told != view.waits_written) {
+      view.wait = InputWait(last_wait_kind.load());
+      view.waits_written = told;
+      write_page();
+    }
+    type_more();
+    bool line_due = !view.closing && !typing() && view.waits_served != view.waits_written;
+    if (line_due && serve_wait()) line_due = false;
+    // Nothing more will come: the game ends as when the window is closed.
+    if (line_due && view.reader.ended && view.reader.lines.empty()) {
+      close_game();
+      line_due = false;
+    }
+    if (!view.closing) write_threshold_passed();
+    sleep_for_work(line_due);
+  }
+}
+
+void on_input_wanted(InputWait wait) {
+  last_wait_kind.store(wait);
+  waits_told.fetch_add(1);
+  wake_plain_thread();
+}
+
+}  // namespace
+
+FrontEnd plain_front_end() {
+  FrontEnd plain;
+  plain.open = open_plain;
+  plain.run = run_plain;
+  plain.message_box = show_plain_box;
+  plain.input_wanted = on_input_wanted;
+  return plain;
+}

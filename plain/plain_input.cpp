@@ -1,0 +1,174 @@
+#include "plain/plain_input.h"
+
+#include "core/key_codes.h"
+
+namespace {
+
+constexpr int32_t ENTER = 13;
+
+bool is_letter(char byte) { return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z'); }
+
+char upper(char byte) { return byte >= 'a' && byte <= 'z' ? char(byte - 'a' + 'A') : byte; }
+
+std::string_view trimmed(std::string_view line) {
+  const size_t first = line.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return line.substr(first, line.find_last_not_of(" \t") - first + 1);
+}
+
+bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// The length of the well-formed UTF-8 sequence starting at `at`, or 0.
+size_t sequence_length(std::string_view text, size_t at) {
+  const unsigned char lead = static_cast<unsigned char>(text[at]);
+  if (lead < 0x80) return 1;
+  size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+  } else {
+    return 0;
+  }
+  if (at + length > text.size()) return 0;
+  const unsigned char second = static_cast<unsigned char>(text[at + 1]);
+  if (second < low || second > high) return 0;
+  for (size_t i = 2; i < length; ++i)
+    if (!is_continuation(static_cast<unsigned char>(text[at + i]))) return 0;
+  return length;
+}
+
+struct ButtonWord {
+  std::string_view word;
+  MessageBoxResult result;
+};
+constexpr ButtonWord OK_WORDS[] = {{"OK", MESSAGE_BOX_RESULT_OK}};
+constexpr ButtonWord YES_NO_WORDS[] = {{"Yes", MESSAGE_BOX_RESULT_YES}, {"No", MESSAGE_BOX_RESULT_NO}};
+
+// The buttons; the first is the default, as Return takes it in the window.
+std::vector<ButtonWord> buttons_of(MessageBoxStyle style) {
+  if (style == MESSAGE_BOX_YES_NO_SYSTEM_MODAL) return {std::begin(YES_NO_WORDS), std::end(YES_NO_WORDS)};
+  return {std::begin(OK_WORDS), std::end(OK_WORDS)};
+}
+
+bool same_word(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (upper(a[i]) != upper(b[i])) return false;
+  return true;
+}
+
+// The line with control characters as spaces: the line end is the only
+// control byte written.
+std::string printable(std::string line) {
+  for (char& byte : line)
+    if (static_cast<unsigned char>(byte) < 0x20 || byte == 0x7F) byte = ' ';
+  return line;
+}
+
+void complete_line(LineReader& reader) {
+  if (!reader.overlong) reader.lines.push_back(clean_input_line(reader.partial));
+  reader.partial.clear();
+  reader.overlong = false;
+}
+
+}  // namespace
+
+void take_input_bytes(LineReader& reader, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const size_t end = bytes.find('\n');
+    const std::string_view piece = bytes.substr(0, end);
+    if (!reader.overlong) {
+      if (reader.partial.size() + piece.size() > LONGEST_INPUT_LINE) {
+        reader.overlong = true;
+        reader.partial.clear();
+      } else {
+        reader.partial.append(piece);
+      }
+    }
+    if (end == std::string_view::npos) return;
+    complete_line(reader);
+    bytes.remove_prefix(end + 1);
+  }
+}
+
+void end_input(LineReader& reader) {
+  if (!reader.partial.empty() || reader.overlong) complete_line(reader);
+  reader.ended = true;
+}
+
+std::optional<std::string> next_input_line(LineReader& reader) {
+  if (reader.lines.empty()) return std::nullopt;
+  std::string line = std::move(reader.lines.front());
+  reader.lines.pop_front();
+  return line;
+}
+
+std::string clean_input_line(std::string_view raw) {
+  if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+  std::string clean;
+  clean.reserve(raw.size());
+  for (size_t at = 0; at < raw.size();) {
+    const size_t length = sequence_length(raw, at);
+    if (length == 0) {
+      ++at;  // a stray byte: dropped, and the next one read afresh
+      continue;
+    }
+    if (raw[at] != '\0') clean.append(raw.substr(at, length));
+    at += length;
+  }
+  return clean;
+}
+
+std::vector<TypedKey> keys_for_line(std::string_view line) {
+  std::vector<TypedKey> keys;
+  for (char byte : line) {
+    if (byte >= 'A' && byte <= 'Z') keys.push_back({byte, MODIFIER_SHIFT});
+    else if (is_letter(byte) || byte == ' ') keys.push_back({byte, 0});
+  }
+  keys.push_back({ENTER, 0});
+  return keys;
+}
+
+std::string echo_of_line(std::string_view line) {
+  std::string echo;
+  for (char byte : line)
+    if (is_letter(byte) || byte == ' ') echo.push_back(upper(byte));
+  return echo;
+}
+
+bool asks_time_left(std::string_view line) { return trimmed(line) == "?"; }
+
+std::vector<std::string> box_prompt_lines(const std::string& text, const std::string& caption, MessageBoxStyle style) {
+  std::vector<std::string> lines{printable(caption)};
+  size_t start = 0;
+  for (;;) {
+    const size_t end = text.find('\n', start);
+    lines.push_back(printable(text.substr(start, end == std::string::npos ? std::string::npos : end - start)));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  std::string choice = "Answer (";
+  const std::vector<ButtonWord> buttons = buttons_of(style);
+  for (size_t i = 0; i < buttons.size(); ++i) choice += std::string(i ? " or " : "") + std::string(buttons[i].word);
+  lines.push_back(choice + "):");
+  return lines;
+}
+
+std::optional<MessageBoxResult> box_answer(std::string_view line, MessageBoxStyle style) {
+  const std::string_view answer = trimmed(line);
+  const std::vector<ButtonWord> buttons = buttons_of(style);
+  if (answer.empty()) return buttons.front().result;
+  for (const ButtonWord& button : buttons)
+    if (same_word(answer, button.word) || same_word(answer, button.word.substr(0, 1))) return button.result;
+  return std::nullopt;
+}
+
+MessageBoxResult box_default_answer(MessageBoxStyle style) { return buttons_of(style).front().result; }

@@ -1,0 +1,63 @@
+// Lines of input for the plain front end: bytes into lines, what a line
+// types at the command line, and a line as the answer to a message box.
+// Plain functions on the reader's record; the plain thread owns it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/message_box.h"
+
+// A longer line is dropped whole, as the window drops a key it does not
+// know: nothing of it reaches the game.
+constexpr size_t LONGEST_INPUT_LINE = 4096;
+
+struct LineReader {
+  std::deque<std::string> lines;  // complete lines, cleaned, oldest first
+  std::string partial;            // the bytes of the line still being read
+  bool overlong = false;          // the line being read is past the limit: skipped to its end
+  bool ended = false;             // the input ended (its last line, if unended, is in `lines`)
+};
+
+// Bytes as read; every line end completes a line.
+void take_input_bytes(LineReader& reader, std::string_view bytes);
+// The end of input: an unended last line counts as a line.
+void end_input(LineReader& reader);
+// The oldest complete line, if any.
+std::optional<std::string> next_input_line(LineReader& reader);
+
+// A line without what no key makes: NUL bytes and bytes that are not UTF-8
+// are left out, and so is the CR of a CR LF line end.
+std::string clean_input_line(std::string_view raw);
+
+// A key the plain front end hands to the key intake (key_stroke).
+struct TypedKey {
+  int32_t code = 0;
+  int modifiers = 0;
+  bool operator==(const TypedKey&) const = default;
+};
+
+// The keys a line types at the command line: its letters (capitals with
+// Shift, as a keyboard gives them) and spaces, then Enter.
+std::vector<TypedKey> keys_for_line(std::string_view line);
+// The line as the command line echoes it: those letters in capitals, and
+// the spaces.
+std::string echo_of_line(std::string_view line);
+
+// Whether the line asks for the time left: nothing but "?" (and spaces).
+bool asks_time_left(std::string_view line);
+
+// A message box as lines of text: the caption, the text, and the buttons as
+// words ending the last line, after which the answer is typed.
+std::vector<std::string> box_prompt_lines(const std::string& text, const std::string& caption, MessageBoxStyle style);
+// The line as an answer: a button's word or first letter, any case; an
+// empty line takes the default button (as Enter does in a box). Nothing
+// when it names no button.
+std::optional<MessageBoxResult> box_answer(std::string_view line, MessageBoxStyle style);
+// What a box gives when no answer can come (the end of input).
+MessageBoxResult box_default_answer(MessageBoxStyle style);

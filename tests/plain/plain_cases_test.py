@@ -1,0 +1,203 @@
+#!/usr/bin/env python3
+"""Plain mode beyond the scripts: the end of input, "?", the thresholds of
+the time left, the error prompt, hostile input, the transcript file and a
+reader that goes away. The real program (and, for the clock and the error,
+the probe episode) through pipes, with no display and no terminal.
+
+Usage: plain_cases_test.py --game BINARY --probe BINARY --scripts FOLDER
+"""
+
+import argparse
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import plain_support  # noqa: E402
+
+GAME = PROBE = SCRIPTS = None
+
+TIME_LEFT = re.compile(r"Time left: \d+:[0-5]\d$")
+
+
+def play(command, data, env=None):
+    """All of `data` at once, then the end of input: the exit code and the game."""
+    game = plain_support.Game(command, env)
+    game.send(data)
+    game.close_input()
+    return game.finish(), game
+
+
+def script(name):
+    with open(os.path.join(SCRIPTS, name + ".in"), "rb") as script_file:
+        return script_file.read()
+
+
+def expected_output(name):
+    with open(os.path.join(SCRIPTS, name + ".out"), encoding="utf-8") as output_file:
+        return output_file.read()
+
+
+class PlainCases(unittest.TestCase):
+    def assert_clean(self, game):
+        self.assertEqual(plain_support.stream_problems(game.output), [])
+
+    def test_end_of_input_ends_the_game_after_what_is_pending(self):
+        cases = [
+            (b"", "Press any key to Continue..."),      # at the first screen
+            (b"\n\n", ">"),                              # at the command line
+            (b"\n\nhelp\n", "PRESS ANY KEY..."),         # at an information screen
+            (b"\n\ne\nlook\n\nend\n", "Press any key to continue"),  # at the closing prompt
+        ]
+        for data, last_line in cases:
+            with self.subTest(data=data):
+                code, game = play([GAME, "--plain"], data)
+                self.assertEqual(code, 0, game.errors)
+                self.assertEqual(game.lines()[-1], last_line)
+                self.assertEqual(game.errors, b"")
+                self.assert_clean(game)
+
+    def test_end_of_input_while_the_game_waits_ends_it_at_once(self):
+        game = plain_support.Game([GAME, "--plain"])
+        game.send(b"\n\n")
+        self.assertTrue(game.wait_for_output(lambda text: text.endswith("\n>\n")), game.output)
+        game.close_input()
+        self.assertEqual(game.finish(), 0)
+        self.assertEqual(game.lines()[-1], ">")
+
+    def test_a_file_on_standard_input_plays_as_a_pipe_does(self):
+        with tempfile.TemporaryFile() as lines:
+            lines.write(script("return_ending"))
+            lines.seek(0)
+            game = plain_support.Game([GAME, "--plain"], stdin=lines)
+            self.assertEqual(game.finish(), 0)
+        self.assertEqual(game.output.decode("utf-8"), expected_output("return_ending"))
+
+    def test_question_mark_tells_the_time_left_and_spends_nothing(self):
+        with tempfile.TemporaryDirectory() as folder:
+            transcript_path = os.path.join(folder, "t.txt")
+            code, game = play([GAME, "--plain", "--transcript", transcript_path], b"\n\n?\nlook\n")
+            with open(transcript_path, encoding="utf-8") as transcript_file:
+                transcript = transcript_file.read().split("\n")
+        self.assertEqual(code, 0)
+        lines = game.lines()
+        prompt = lines.index(">")
+        self.assertRegex(lines[prompt + 1], TIME_LEFT)
+        # The command line went on as if nothing was typed: LOOK was taken.
+        self.assertEqual(lines[prompt + 2:], ["NORTH OR EAST", "", "PRESS ANY KEY..."])
+        at = transcript.index("> ?")
+        self.assertRegex(transcript[at + 1], TIME_LEFT)
+        self.assertEqual(transcript[at + 2], "> LOOK")
+        self.assert_clean(game)
+
+    def test_the_time_left_is_written_at_a_threshold_and_never_streamed(self):
+        # 61.5 seconds left: the one-minute threshold comes after 1.5 s.
+        game = plain_support.Game([PROBE, "countdown", "61.5"])
+        self.assertTrue(game.wait_for_output(lambda text: "Time left: 1:00\n" in text), game.output)
+        self.assertEqual(game.lines(), ["Last line:", ">", "Time left: 1:00"])
+        game.send(b"?\n")
+        self.assertTrue(game.wait_for_output(lambda text: len(text.split("\n")) > 4), game.output)
+        self.assertRegex(game.lines()[3], r"^Time left: 0:(59|[0-5]\d)$")
+        game.send(b"next line\n")
+        self.assertTrue(game.wait_for_output(lambda text: "Last line: NEXT LINE\n>\n" in text), game.output)
+        game.close_input()
+        self.assertEqual(game.finish(), 0)
+        self.assertEqual(game.lines()[4:], ["Last line: NEXT LINE", ">"])
+        self.assert_clean(game)
+
+    def test_an_error_box_is_a_prompt_answered_by_a_line(self):
+        # The line is the probe's own source line.
+        prompt = ["The probe is ready.", "Unhandled Error #5", "Line: # (in main module)",
+                  "Illegal function call", "Continue?", "Answer (Yes or No):"]
+        carried_on = ["Carried on after the error."]
+        cases = [
+            (b"\ny\n", 0, prompt + carried_on),
+            (b"\nYES\n", 0, prompt + carried_on),
+            (b"\n\n", 0, prompt + carried_on),  # Enter takes the default, Yes
+            (b"\n", 0, prompt + carried_on),    # so does the end of input
+            (b"\nn\n", 3, prompt),
+            (b"\nmaybe\nNo\n", 3, prompt + ["Answer (Yes or No):"]),  # asked again
+        ]
+        for data, exit_code, lines in cases:
+            with self.subTest(data=data):
+                code, game = play([PROBE, "error"], data)
+                self.assertEqual(code, exit_code)
+                written = [re.sub(r"^Line: \d+ ", "Line: # ", line) for line in game.lines()]
+                self.assertEqual(written[:len(lines)], lines)
+                if exit_code == 0:
+                    self.assertNotIn("Answer (Yes or No):", written[len(lines):])
+                else:
+                    self.assertEqual(written, lines)
+                self.assert_clean(game)
+
+    def test_hostile_lines_are_ignored_as_unknown_keys_are(self):
+        # The return route with NUL bytes, bytes that are no UTF-8, CR LF
+        # line ends and a line over 4 KB: the same play as the clean script.
+        hostile = b"".join([
+            b"\x00\n",                   # a key all the same
+            b"\xff\xfe\x80\n",           # a key all the same
+            b"E\x00\r\n",                # E
+            b"x" * 5000 + b"\n",         # not a line at all
+            b"\xc3(e\xe2\x82\n",         # e, between broken sequences
+            b"n\xed\xa0\x80\n",          # n, and a surrogate
+            b"\xf4\x90\x80\x80n\n",      # n, after a code past U+10FFFF
+            b"w\n",
+            b"give\x00 gold \xc0\xafcoins\n",
+            b"\n",
+            b"\n",
+        ])
+        code, game = play([GAME, "--plain"], hostile)
+        self.assertEqual(code, 0)
+        self.assertEqual(game.output.decode("utf-8"), expected_output("return_ending"))
+
+    def test_the_transcript_is_appended_to(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "t.txt")
+            with open(path, "w", encoding="utf-8") as existing:
+                existing.write("kept\n")
+            for _ in range(2):
+                code, _ = play([GAME, "--plain", "--transcript", path], b"")
+                self.assertEqual(code, 0)
+            with open(path, encoding="utf-8") as transcript_file:
+                lines = transcript_file.read().split("\n")
+        self.assertEqual(lines[:2], ["kept", ""])
+        headers = [number for number, line in enumerate(lines) if plain_support.TRANSCRIPT_HEADER.match(line)]
+        self.assertEqual(len(headers), 2, lines)
+        self.assertEqual(lines[headers[1] - 1], "")
+        self.assertEqual(lines[headers[0] + 1:headers[1] - 1], lines[headers[1] + 1:-1])
+
+    def test_a_transcript_that_cannot_be_written_warns_once_and_play_goes_on(self):
+        for path in ["/nonexistent-folder/t.txt", "/dev/full"]:
+            with self.subTest(path=path):
+                code, game = play([GAME, "--plain", "--transcript", path], script("return_ending"))
+                self.assertEqual(code, 0)
+                warnings = game.errors.decode("utf-8").splitlines()
+                self.assertEqual(len(warnings), 1, warnings)
+                self.assertIn(path, warnings[0])
+                self.assertEqual(game.output.decode("utf-8"), expected_output("return_ending"))
+
+    def test_a_reader_that_goes_away_ends_the_game(self):
+        game = subprocess.Popen([GAME, "--plain"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, env=plain_support.environment())
+        game.stdout.close()
+        # Input stays open: only the lost reader can end the game.
+        self.assertEqual(game.wait(timeout=plain_support.PATIENCE_S), 0)
+        game.stdin.close()
+
+
+def main():
+    global GAME, PROBE, SCRIPTS
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--game", required=True)
+    parser.add_argument("--probe", required=True)
+    parser.add_argument("--scripts", required=True)
+    arguments, rest = parser.parse_known_args()
+    GAME, PROBE, SCRIPTS = arguments.game, arguments.probe, arguments.scripts
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

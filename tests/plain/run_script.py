@@ -1,0 +1,103 @@
+#!/usr/bin/env python3
+"""Plays a script through `nightledger --plain` and compares what it wrote
+with the expected output beside the script.
+
+The script's lines go into a pipe all at once, before the game has shown
+anything: each must wait for its turn. SCRIPT.out is the expected standard
+output; SCRIPT.transcript the expected --transcript file after its header
+line. The exit code must be 0, standard error empty
+and the output a clean plain stream (plain_support.stream_problems).
+
+Usage: run_script.py --game BINARY [--preload LIB --clock-rate N]
+                     [--hold-input-until TEXT] [--regenerate] SCRIPT.in
+  --hold-input-until  keep the input open after the script until TEXT is
+                      written (a game that must end on its own clock)
+  --regenerate        write the outputs of this run as the expected ones
+                      (read them before committing them)
+"""
+
+import argparse
+import difflib
+import os
+import re
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import plain_support  # noqa: E402
+
+
+def compare(name, expected_path, actual, regenerate):
+    if regenerate:
+        with open(expected_path, "w", encoding="utf-8") as expected_file:
+            expected_file.write(actual)
+        return True
+    with open(expected_path, encoding="utf-8") as expected_file:
+        expected = expected_file.read()
+    if expected == actual:
+        return True
+    sys.stdout.writelines(difflib.unified_diff(expected.splitlines(True), actual.splitlines(True),
+                                               expected_path, f"{name} of this run"))
+    return False
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--game", required=True)
+    parser.add_argument("--preload")
+    parser.add_argument("--clock-rate")
+    parser.add_argument("--hold-input-until")
+    parser.add_argument("--regenerate", action="store_true")
+    parser.add_argument("script")
+    arguments = parser.parse_args()
+
+    base = arguments.script[:-len(".in")] if arguments.script.endswith(".in") else arguments.script
+    with open(arguments.script, "rb") as script_file:
+        script = script_file.read()
+    env = {}
+    if arguments.preload:
+        env["LD_PRELOAD"] = arguments.preload
+        env["FAST_CLOCK_RATE"] = arguments.clock_rate or "1"
+
+    with tempfile.TemporaryDirectory() as folder:
+        transcript_path = os.path.join(folder, "transcript.txt")
+        game = plain_support.Game([arguments.game, "--plain", "--transcript", transcript_path], env)
+        game.send(script)
+        if arguments.hold_input_until:
+            if not game.wait_for_output(lambda text: arguments.hold_input_until in text):
+                print(f"never written: {arguments.hold_input_until!r}")
+        game.close_input()
+        code = game.finish()
+        with open(transcript_path, encoding="utf-8") as transcript_file:
+            transcript = transcript_file.read().split("\n", 1)
+
+    ok = True
+    if code != 0:
+        print(f"exit code {code}, not 0")
+        ok = False
+    if game.errors:
+        print(f"standard error: {game.errors.decode('utf-8', 'replace')}")
+        ok = False
+    for problem in plain_support.stream_problems(game.output):
+        print(problem)
+        ok = False
+    if not plain_support.TRANSCRIPT_HEADER.match(transcript[0]):
+        print(f"transcript header: {transcript[0]!r}")
+        ok = False
+    for problem in plain_support.stream_problems(transcript[-1].encode("utf-8")):
+        print(f"transcript: {problem}")
+        ok = False
+    # The transcript is the output with the typed lines after their prompts.
+    shown = re.sub(r"(?m)^> .*$", ">", transcript[-1])
+    if shown != game.output.decode("utf-8", "replace"):
+        print("the transcript, typed lines aside, is not what was written")
+        ok = False
+    ok &= compare("output", base + ".out", game.output.decode("utf-8", "replace"), arguments.regenerate)
+    ok &= compare("transcript", base + ".transcript", transcript[1] if len(transcript) > 1 else "",
+                      arguments.regenerate)
+    print("plain script passed" if ok else "plain script FAILED")
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
