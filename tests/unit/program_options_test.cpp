@@ -29,6 +29,7 @@ TEST(ProgramOptions, WindowSystemOptionsAndPlainWordsStartTheGame) {
     bool terminal;
     bool plain = false;
     std::string transcript;
+    int scale = 0;
   };
   const Case cases[] = {
       {{}, "", false},
@@ -42,6 +43,9 @@ TEST(ProgramOptions, WindowSystemOptionsAndPlainWordsStartTheGame) {
       {{"--plain"}, "", false, true},
       {{"--transcript", "--plain"}, "", false, false, "--plain"},
       {{"--terminal", "--transcript", "play.txt"}, "", true, false, "play.txt"},
+      {{"--scale", "1"}, "", false, false, "", 1},
+      {{"--scale", "8", "-geometry", "+0+0"}, "", false, false, "", 8},
+      {{"--scale", "2", "--scale", "3"}, "", false, false, "", 3},  // the last one counts
   };
   for (const Case& c : cases) {
     const OptionOutcome outcome = read(c.arguments);
@@ -51,6 +55,7 @@ TEST(ProgramOptions, WindowSystemOptionsAndPlainWordsStartTheGame) {
     EXPECT_EQ(outcome.terminal, c.terminal);
     EXPECT_EQ(outcome.plain, c.plain);
     EXPECT_EQ(outcome.transcript_path, c.transcript);
+    EXPECT_EQ(outcome.window_scale, c.scale);
     EXPECT_EQ(outcome.output_text, "");
     EXPECT_EQ(outcome.error_text, "");
   }
@@ -71,6 +76,16 @@ TEST(ProgramOptions, UnknownOptionOrMissingValueIsOneLineOnStandardErrorAndExitT
       {{"-display"}, "\"-display\" needs a value"},
       {{"--transcript"}, "\"--transcript\" needs a value"},
       {{"--plain", "--terminal"}, "--plain"},  // two ways to play at once
+      {{"--scale"}, "\"--scale\" needs a value"},
+      {{"--scale", "0"}, "--scale takes a whole number from 1 to 8, not \"0\""},
+      {{"--scale", "9"}, "not \"9\""},
+      {{"--scale", "10"}, "not \"10\""},
+      {{"--scale", "-2"}, "not \"-2\""},
+      {{"--scale", "2x"}, "not \"2x\""},
+      {{"--scale", "1.5"}, "not \"1.5\""},
+      {{"--scale", " 2"}, "not \" 2\""},
+      {{"--scale", ""}, "not \"\""},
+      {{"--scale", "two"}, "not \"two\""},
   };
   for (const Case& c : cases) {
     const OptionOutcome outcome = read(c.arguments);

@@ -2,10 +2,12 @@
 // click, and a start without any X display.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tests/window/window_support.h"
 
@@ -17,7 +19,7 @@ std::string temporary_path(const std::string& name) {
 
 }  // namespace
 
-TEST(Startup, OpensAnUntitledWindowOf640By400AndEndsWithZeroOnCloseWithinHalfASecond) {
+TEST(Startup, OpensAWindowOf640By400AndEndsWithZeroOnCloseWithinHalfASecond) {
   if (!display_available()) GTEST_SKIP() << "no X display";
   RunningGame game;
   ASSERT_TRUE(start_game_window(game));
@@ -38,6 +40,47 @@ TEST(Startup, OpensAnUntitledWindowOf640By400AndEndsWithZeroOnCloseWithinHalfASe
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
   EXPECT_EQ(code, 0);
   EXPECT_LE(took_ms, 500);
+}
+
+// Docks, task bars and Alt+Tab know the window by its title, its class (the
+// desktop entry's StartupWMClass), its icon and its process.
+TEST(Startup, TheWindowNamesItselfForTheDesktop) {
+  if (!display_available()) GTEST_SKIP() << "no X display";
+  RunningGame game;
+  ASSERT_TRUE(start_game_window(game));
+  EXPECT_EQ(window_class(game.window), GAME_WINDOW_CLASS);
+  EXPECT_TRUE(eventually([&] { return window_name(game.window) == GAME_WINDOW_TITLE; }))
+      << "title \"" << window_name(game.window) << "\"";
+  const std::vector<unsigned long> pid = window_cardinals(game.window, "_NET_WM_PID");
+  ASSERT_EQ(pid.size(), 1u);
+  EXPECT_EQ(long(pid[0]), long(game.pid));
+
+  // The icon: sizes 16 to 128, each opaque, each the 16 x 16 picture scaled
+  // up in square blocks, and the picture not of one colour.
+  const std::vector<unsigned long> icon = window_cardinals(game.window, "_NET_WM_ICON");
+  std::vector<unsigned long> sizes, base;
+  for (size_t at = 0; at + 2 <= icon.size();) {
+    const unsigned long width = icon[at], height = icon[at + 1];
+    ASSERT_EQ(width, height);
+    ASSERT_LE(at + 2 + width * height, icon.size()) << "icon of " << width << " runs past the property";
+    const unsigned long* pixels = &icon[at + 2];
+    if (sizes.empty()) base.assign(pixels, pixels + width * height);
+    ASSERT_EQ(base.size(), 16u * 16u) << "the first icon is not 16 x 16";
+    for (unsigned long y = 0; y < height; ++y)
+      for (unsigned long x = 0; x < width; ++x) {
+        const unsigned long pixel = pixels[y * width + x];
+        ASSERT_EQ(pixel >> 24, 0xFFu) << "size " << width << " pixel " << x << "," << y << " not opaque";
+        ASSERT_EQ(pixel, base[(y * 16 / height) * 16 + x * 16 / width]) << "size " << width << " at " << x << "," << y;
+      }
+    sizes.push_back(width);
+    at += 2 + width * height;
+  }
+  EXPECT_EQ(sizes, (std::vector<unsigned long>{16, 32, 48, 64, 128}));
+  EXPECT_NE(std::count(base.begin(), base.end(), base.empty() ? 0 : base[0]), std::ptrdiff_t(base.size()))
+      << "the icon is all one colour";
+
+  request_close(game.window);
+  EXPECT_EQ(wait_for_exit(game, 5000), 0);
 }
 
 TEST(Startup, WithoutAnyDisplayExitsWithOneAndSaysWhyOnOneLine) {
