@@ -51,30 +51,35 @@ TEST(Startup, TheWindowNamesItselfForTheDesktop) {
   EXPECT_EQ(window_class(game.window), GAME_WINDOW_CLASS);
   EXPECT_TRUE(eventually([&] { return window_name(game.window) == GAME_WINDOW_TITLE; }))
       << "title \"" << window_name(game.window) << "\"";
-  const std::vector<unsigned long> pid = window_cardinals(game.window, "_NET_WM_PID");
-  ASSERT_EQ(pid.size(), 1u);
-  EXPECT_EQ(long(pid[0]), long(game.pid));
+  EXPECT_EQ(window_cardinals(game.window, "_NET_WM_PID"), std::vector<unsigned long>{(unsigned long)(game.pid)});
 
   // The icon: sizes 16 to 128, each opaque, each the 16 x 16 picture scaled
   // up in square blocks, and the picture not of one colour.
   const std::vector<unsigned long> icon = window_cardinals(game.window, "_NET_WM_ICON");
   std::vector<unsigned long> sizes, base;
-  for (size_t at = 0; at + 2 <= icon.size();) {
+  std::string fault;
+  for (size_t at = 0; at + 2 <= icon.size() && fault.empty();) {
     const unsigned long width = icon[at], height = icon[at + 1];
-    ASSERT_EQ(width, height);
-    ASSERT_LE(at + 2 + width * height, icon.size()) << "icon of " << width << " runs past the property";
+    if (width != height || width == 0 || at + 2 + width * height > icon.size()) {
+      fault = "bad icon header " + std::to_string(width) + " x " + std::to_string(height);
+      break;
+    }
     const unsigned long* pixels = &icon[at + 2];
     if (sizes.empty()) base.assign(pixels, pixels + width * height);
-    ASSERT_EQ(base.size(), 16u * 16u) << "the first icon is not 16 x 16";
-    for (unsigned long y = 0; y < height; ++y)
-      for (unsigned long x = 0; x < width; ++x) {
+    if (base.size() != 16u * 16u) {
+      fault = "the first icon is not 16 x 16";
+      break;
+    }
+    for (unsigned long y = 0; y < height && fault.empty(); ++y)
+      for (unsigned long x = 0; x < width && fault.empty(); ++x) {
         const unsigned long pixel = pixels[y * width + x];
-        ASSERT_EQ(pixel >> 24, 0xFFu) << "size " << width << " pixel " << x << "," << y << " not opaque";
-        ASSERT_EQ(pixel, base[(y * 16 / height) * 16 + x * 16 / width]) << "size " << width << " at " << x << "," << y;
+        if (pixel >> 24 != 0xFF || pixel != base[(y * 16 / height) * 16 + x * 16 / width])
+          fault = "size " + std::to_string(width) + " at " + std::to_string(x) + "," + std::to_string(y);
       }
     sizes.push_back(width);
     at += 2 + width * height;
   }
+  EXPECT_EQ(fault, "");
   EXPECT_EQ(sizes, (std::vector<unsigned long>{16, 32, 48, 64, 128}));
   EXPECT_NE(std::count(base.begin(), base.end(), base.empty() ? 0 : base[0]), std::ptrdiff_t(base.size()))
       << "the icon is all one colour";

@@ -4,8 +4,10 @@
 // leaves the game fighting the manager; and Alt+Enter still takes the whole
 // screen and comes back.
 //
-// The manager runs on the shared X server only for these tests: started in
-// the fixture, ended in its tear-down.
+// Each test has an X server of its own, large enough for the window at
+// scale 2 with the manager's frame around it (the shared one's 1280 columns
+// are not), and the manager runs there: started in the fixture, ended in its
+// tear-down.
 #include <gtest/gtest.h>
 
 // Before Xlib, whose macros clash with the test's names.
@@ -19,6 +21,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -52,6 +55,10 @@ class UnderWindowManager : public testing::Test {
  protected:
   void SetUp() override {
     if (!display_available()) GTEST_SKIP() << "no X display";
+    shared_display = std::getenv("DISPLAY");
+    server = start_private_server("2560x1600x24");
+    ASSERT_GT(server.pid, 0) << "Xvfb did not start";
+    use_display(server.display);
     display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
     root = DefaultRootWindow(display);
@@ -88,6 +95,8 @@ class UnderWindowManager : public testing::Test {
       XDeleteProperty(display, root, XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False));
       XCloseDisplay(display);
     }
+    if (!shared_display.empty()) use_display(shared_display);
+    stop_private_server(server, SIGTERM);
   }
 
   // Starts openbox and waits until it owns the window-manager selection and
@@ -213,6 +222,8 @@ class UnderWindowManager : public testing::Test {
                                                                                         << shown();
   }
 
+  std::string shared_display;
+  PrivateServer server;
   Display* display = nullptr;
   Window root = 0;
   pid_t manager = -1;

@@ -394,8 +394,10 @@ std::vector<unsigned long> window_cardinals(unsigned long window, const std::str
   if (XGetWindowProperty(display, Window(window), XInternAtom(display, name.c_str(), False), 0, 1 << 20, False,
                          XA_CARDINAL, &type, &format, &count, &remaining, &data) == Success &&
       data != nullptr) {
+    // Xlib widens each 32-bit item to a long, sign and all.
     if (format == 32)
-      items.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+      for (unsigned long index = 0; index < count; ++index)
+        items.push_back(reinterpret_cast<unsigned long*>(data)[index] & 0xFFFFFFFFul);
     XFree(data);
   }
   return items;

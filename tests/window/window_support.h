@@ -58,8 +58,7 @@ unsigned long wait_for_titled_window(const std::string& title, int timeout_ms = 
 // (_NET_WM_NAME, else WM_NAME).
 std::string window_class(unsigned long window);
 std::string window_name(unsigned long window);
-// A window's CARDINAL property (as Xlib hands 32-bit items: one long each);
-// empty when unset.
+// A window's CARDINAL property, one 32-bit item each; empty when unset.
 std::vector<unsigned long> window_cardinals(unsigned long window, const std::string& name);
 
 // Whether a window with this id still exists and is mapped.
