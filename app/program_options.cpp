@@ -16,8 +16,9 @@ const ProgramOption PROGRAM_OPTIONS[] = {
     {"--terminal", OPTION_TERMINAL, "", "play in this terminal instead of a window (no X display needed)"},
     {"--plain", OPTION_PLAIN, "", "play in plain lines of text on standard input and output"},
     {"--transcript", OPTION_TRANSCRIPT, "FILE", "append what is shown and typed to FILE"},
+    {"--scale", OPTION_SCALE, "N", "draw each text pixel N x N (1 to 8; default from the screen's dpi)"},
     {"-display", OPTION_DISPLAY, "NAME", "use the X display NAME instead of $DISPLAY"},
-    {"-geometry", OPTION_WINDOW_SYSTEM_VALUE, "WxH+X+Y", "window position (the size stays 640x400)"},
+    {"-geometry", OPTION_WINDOW_SYSTEM_VALUE, "WxH+X+Y", "window position (the size follows the scale)"},
     {"-iconic", OPTION_WINDOW_SYSTEM, "", "start with the window iconified"},
     {"-sync", OPTION_WINDOW_SYSTEM, "", "synchronous X calls (for debugging)"},
     {"-direct", OPTION_WINDOW_SYSTEM, "", "insist on direct OpenGL rendering"},
@@ -127,6 +128,11 @@ OptionOutcome read_program_options(int argc, const char* const* argv) {
       case OPTION_TERMINAL: outcome.terminal = true; break;
       case OPTION_PLAIN: outcome.plain = true; break;
       case OPTION_TRANSCRIPT: outcome.transcript_path = std::string(value); break;
+      case OPTION_SCALE:
+        if (value.size() != 1 || value[0] < '1' || value[0] > '8')
+          return usage_error("--scale takes a whole number from 1 to 8, not \"" + std::string(value) + "\"");
+        outcome.window_scale = value[0] - '0';
+        break;
       case OPTION_WINDOW_SYSTEM:
       case OPTION_WINDOW_SYSTEM_VALUE: break;
     }

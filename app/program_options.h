@@ -20,6 +20,7 @@ enum OptionUse : int {
   OPTION_TERMINAL,             // --terminal: play in the terminal instead of a window
   OPTION_PLAIN,                // --plain: plain lines of text on standard input and output
   OPTION_TRANSCRIPT,           // --transcript FILE: append what was shown and typed to FILE
+  OPTION_SCALE,                // --scale N: the window's text pixels N x N (1 to 8) instead of from the screen
 };
 
 struct ProgramOption {
@@ -44,6 +45,7 @@ struct OptionOutcome {
   bool terminal = false;        // --terminal
   bool plain = false;           // --plain
   std::string transcript_path;  // from --transcript; empty when not given
+  int window_scale = 0;         // from --scale; 0 when not given (the screen's dpi decides)
 };
 
 OptionOutcome read_program_options(int argc, const char* const* argv);

@@ -223,6 +223,9 @@ void run_timeout_ending() {
 
 void run_story() {
   ROUTINE_START();
+  // First of all: until the episode names it, every desktop shows the window
+  // as "Untitled".
+  STATEMENT(set_window_title(string_literal(WINDOW_TITLE)));
   STATEMENT(story_state.room = ROOM_MISTY_HALLWAY);
   STATEMENT(story_state.has_gold_coins = true);
   STATEMENT(set_colors(STORY_FOREGROUND, STORY_BACKGROUND));

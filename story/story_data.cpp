@@ -322,6 +322,7 @@ const BannerRow BANNER[7] = {
 const std::string_view STUCK_HINT = "If you are stuck just type HELP.";
 
 const TextLines INTRODUCTION = INTRODUCTION_TEXT;
+const std::string_view WINDOW_TITLE = "Nightledger: Tidewraith";
 const std::string_view COMMAND_PROMPT = "> ";
 const std::string_view PRESS_ANY_KEY = "PRESS ANY KEY...";
 

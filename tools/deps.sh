@@ -24,7 +24,7 @@ TEST_PACKAGES=(
   desktop-file-utils appstream man-db devscripts blhc diffoscope-minimal
   clang libclang-rt-14-dev clang-format gnuplot-nox
   tmux strace
-  openbox wmctrl
+  openbox wmctrl weston xwayland
 )
 
 case ${1:-test} in

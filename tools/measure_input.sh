@@ -247,7 +247,7 @@ for run in $(seq 1 "$runs"); do
   record startup window cpu_ms "$startup_cpu_ms"
   record startup window wall_ms "$startup_wall_ms"
 
-  window=$(xdotool search --sync --onlyvisible --pid "$game_pid" --name '^Untitled$' | head -1)
+  window=$(xdotool search --sync --onlyvisible --pid "$game_pid" --class '^Nightledger$' | head -1)
   xdotool windowfocus --sync "$window"
   sleep 3  # start-up done, the introduction waits for a key
   measure_wait key_wait

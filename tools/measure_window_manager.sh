@@ -55,7 +55,7 @@ xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || { echo "openbox di
 
 "$binary" >/dev/null 2>"$work/game.err" &
 game_pid=$!
-window=$(xdotool search --sync --limit 1 --name '^Untitled$')
+window=$(xdotool search --sync --limit 1 --class '^Nightledger$')
 xdotool windowfocus --sync "$window"
 # The introduction, the title page, then the command line: a digit is
 # nothing on the command line, so extra presses do no harm.

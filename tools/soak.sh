@@ -68,7 +68,7 @@ export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp ${LSAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1 ${UBSAN_OPTIONS:-}"
 "$game" 2>"$log" >/dev/null &
 game_pid=$!
-window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Untitled$' | head -1)
+window=$(timeout 30 xdotool search --sync --onlyvisible --class '^Nightledger$' | head -1)
 [[ -n $window ]] || { echo "The game's window did not appear." >&2; exit 1; }
 xdotool windowfocus --sync "$window"
 

@@ -4,14 +4,23 @@
 // size, and which mode Alt+Enter steps to.
 #include "window/presentation.h"
 
+#include <algorithm>
+#include <cmath>
+
 PresentState present_state;
 FullScreenState full_screen_state;
 
 Destination compute_destination(int32_t frame_width, int32_t frame_height, int32_t window_width, int32_t window_height,
-                                int32_t fullscreen_mode, int32_t fullscreen_smooth) {
+                                int32_t fullscreen_mode, int32_t fullscreen_smooth, int32_t window_scale) {
   const bool stretch = fullscreen_mode >= 1;
   const bool keep_aspect = fullscreen_mode == 2;
-  Destination destination{0, 0, frame_width - 1, frame_height - 1, 1.0f, 1.0f, stretch ? fullscreen_smooth : 0, 0};
+  if (!stretch) {
+    // Windowed: the frame at the window's scale in the top-left corner, in
+    // square blocks, whatever size the window has until it is resized back.
+    const int32_t scale = window_scale >= 1 ? window_scale : 1;
+    return {0, 0, frame_width * scale - 1, frame_height * scale - 1, float(scale), float(scale), 0, 0};
+  }
+  Destination destination{0, 0, frame_width - 1, frame_height - 1, 1.0f, 1.0f, fullscreen_smooth, 0};
 
   if (frame_width == window_width && frame_height == window_height) {
     destination.smooth = 0;
@@ -22,9 +31,7 @@ Destination compute_destination(int32_t frame_width, int32_t frame_height, int32
 
   const float window_aspect = float(window_width) / float(window_height);
   const float frame_aspect = float(frame_width) / float(frame_height);
-  if (!stretch) {
-    // Windowed: 1 : 1 at the top-left corner until the window is resized back.
-  } else if (keep_aspect && window_aspect != frame_aspect) {
+  if (keep_aspect && window_aspect != frame_aspect) {
     if (window_aspect > frame_aspect) {
       const int32_t width = int32_t(float(window_height) * frame_aspect);
       destination.dest_x1 = window_width / 2 - width / 2;
@@ -47,6 +54,15 @@ Destination compute_destination(int32_t frame_width, int32_t frame_height, int32
   destination.scale_x = float(destination.dest_x2 - destination.dest_x1 + 1) / float(frame_width);
   destination.scale_y = float(destination.dest_y2 - destination.dest_y1 + 1) / float(frame_height);
   return destination;
+}
+
+int32_t choose_window_scale(double dpi, int32_t screen_width, int32_t screen_height, int32_t frame_width,
+                            int32_t frame_height) {
+  if (frame_width <= 0 || frame_height <= 0) return 1;
+  const int32_t fitting = std::min(screen_width / frame_width, screen_height / frame_height);
+  // A screen that tells no size (0 mm) or nonsense keeps the frame's size.
+  const int32_t wanted = std::isfinite(dpi) && dpi > 0 ? int32_t(std::lround(std::min(dpi, 1e4) / BASE_DPI)) : 1;
+  return std::max(1, std::min(wanted, fitting));
 }
 
 bool take_snap_back_turn(PresentState& state, int32_t frame_width, int32_t frame_height) {

@@ -204,7 +204,8 @@ bool same_place(const Destination& a, const Destination& b) {
 // now stands.
 Destination destination_now(FrameSize frame) {
   return compute_destination(frame.width, frame.height, present_state.window_width, present_state.window_height,
-                             full_screen_state.fullscreen_mode, full_screen_state.fullscreen_smooth);
+                             full_screen_state.fullscreen_mode, full_screen_state.fullscreen_smooth,
+                             present_state.window_scale);
 }
 
 // A part of the window in GL's window coordinates (y counts from the bottom).
@@ -327,12 +328,19 @@ void draw_letterbox(const Destination& destination, FrameSize frame, int32_t win
   glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-// Windowed, the window is the frame's size. The size hints tell the window
-// manager so; a maximising or full screen the manager made all the same is
-// taken back; and a window of another size is asked back to the frame size
-// (once for each size it takes).
-void hold_window_size(FrameSize frame) {
+// The window's size when windowed: the frame at the window's scale.
+FrameSize windowed_size(FrameSize frame) {
+  const int32_t scale = present_state.window_scale;
+  return {frame.width * scale, frame.height * scale};
+}
+
+// Windowed, the window is the frame's size at its scale. The size hints
+// tell the window manager so; a maximising or full screen the manager made
+// all the same is taken back; and a window of another size is asked back to
+// that size (once for each size it takes).
+void hold_window_size(FrameSize shown) {
   PresentState& state = present_state;
+  const FrameSize frame = windowed_size(shown);
   if (state.fixed_width != frame.width || state.fixed_height != frame.height) {
     x11_fix_window_size(window_connection, window_drawable, frame.width, frame.height);
     state.fixed_width = frame.width;
@@ -362,7 +370,8 @@ void apply_full_screen_request(FrameSize frame) {
   if (request == 0) {
     if (full_screen.fullscreen_mode != 0) {
       state.reshape_pending = 1;
-      glutReshapeWindow(frame.width, frame.height);  // also leaves full screen
+      const FrameSize windowed = windowed_size(frame);
+      glutReshapeWindow(windowed.width, windowed.height);  // also leaves full screen
       state.state_take_backs = 0;
       glutPostRedisplay();
       window_change_asked = true;

@@ -23,6 +23,7 @@ void step_full_screen_request(FullScreenState& state);
 
 // What the window remembers between redraws.
 struct PresentState {
+  int32_t window_scale = 1;  // windowed, each frame pixel is this many window pixels square; set before the window
   int32_t window_width = 640, window_height = 400;
   int32_t last_frame_width = 640, last_frame_height = 400;
   int32_t reshape_pending = 1;
@@ -44,9 +45,18 @@ struct Destination {
   int32_t letterbox;  // 0 none, 1 bars left and right, 2 bars top and bottom
 };
 
-// Pure: frame size (Fw, Fh), viewport (Ww, Wh) and the full-screen mode.
+// Pure: frame size (Fw, Fh), viewport (Ww, Wh), the full-screen mode and the
+// window's scale. Windowed, the frame is drawn at the scale from the top-left
+// corner, never smoothed; full screen takes no notice of the scale.
 Destination compute_destination(int32_t frame_width, int32_t frame_height, int32_t window_width, int32_t window_height,
-                                int32_t fullscreen_mode, int32_t fullscreen_smooth);
+                                int32_t fullscreen_mode, int32_t fullscreen_smooth, int32_t window_scale);
+
+// The scale the window takes by itself: the nearest whole number to dpi / 96
+// (a screen of about 96 dpi keeps the frame's own size), at least 1 and at
+// most the largest at which the frame still fits the screen.
+constexpr double BASE_DPI = 96.0;
+int32_t choose_window_scale(double dpi, int32_t screen_width, int32_t screen_height, int32_t frame_width,
+                            int32_t frame_height);
 
 // Windowed: whether the window, now state.window_width x window_height, is
 // to be asked back to the frame size, and if so notes that it was. Asked once

@@ -31,11 +31,15 @@
 
 namespace {
 
+// The frame's size, and the window's at scale 1.
 constexpr int WINDOW_WIDTH = 640;
 constexpr int WINDOW_HEIGHT = 400;
 constexpr uint32_t AFTER_LOOP_SLEEP_MS = 1000;
 // glibc's own default threshold for serving a block with its own mapping.
 constexpr int MMAP_THRESHOLD_BYTES = 128 * 1024;
+
+// From the command line; 0 takes the scale from the screen.
+int asked_scale = 0;
 
 // The command line, for glutInit on the window thread.
 int kept_argc = 0;
@@ -98,13 +102,23 @@ void open_window(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, MMAP_THRESHOLD_BYTES);
   x11_open_key_state(report_lamps);
   locks_polled = !x11_lamps_watched();
+  // 8 x 16 glyphs of a 96-dpi screen are 2 mm tall on a high-dpi one.
+  int scale = asked_scale;
+  if (scale <= 0) {
+    const ScreenMeasure screen = x11_measure_screen();
+    scale = choose_window_scale(screen.dpi, screen.width, screen.height, WINDOW_WIDTH, WINDOW_HEIGHT);
+  }
+  PresentState& state = present_state;
+  state.window_scale = scale;
+  state.window_width = state.last_frame_width = WINDOW_WIDTH * scale;
+  state.window_height = state.last_frame_height = WINDOW_HEIGHT * scale;
 }
 
 void create_window() {
   glutInitErrorFunc(on_window_system_error);
   glutInit(&kept_argc, kept_argv);
   glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
-  glutInitWindowSize(WINDOW_WIDTH, WINDOW_HEIGHT);
+  glutInitWindowSize(WINDOW_WIDTH * present_state.window_scale, WINDOW_HEIGHT * present_state.window_scale);
   if (glutGet(GLUT_DISPLAY_MODE_POSSIBLE) == 0)
     exit_for_display("nightledger: the X display cannot give the window an RGBA double-buffered mode");
   // The close button only raises a flag; the main-loop thread ends the run.
@@ -193,7 +207,8 @@ void step_full_screen() { step_full_screen_request(full_screen_state); }
 
 }  // namespace
 
-FrontEnd window_front_end() {
+FrontEnd window_front_end(int window_scale) {
+  asked_scale = window_scale;
   return {
       .open = open_window,
       .run = run_window,

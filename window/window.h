@@ -5,5 +5,7 @@
 
 #include "core/front_end.h"
 
-// The window's FrontEnd record, every entry filled.
-FrontEnd window_front_end();
+// The window's FrontEnd record, every entry filled. window_scale: each text
+// pixel is that many window pixels square (1 to 8); 0 takes it from the
+// screen's dots per inch.
+FrontEnd window_front_end(int window_scale = 0);

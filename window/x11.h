@@ -23,6 +23,16 @@ void x11_prepare_connections();
 // Whether the X display named by DISPLAY can be opened.
 bool x11_display_reachable();
 
+// The screen's dots per inch as the desktop means them: Xft.dpi from the X
+// resources when set (desktops that scale by 2 or 3 say so there), else the
+// screen's own pixels over its millimetres, 0 when it tells none; and its
+// size in pixels. Any thread; opens a connection of its own.
+struct ScreenMeasure {
+  double dpi = 0;
+  int width = 0, height = 0;
+};
+ScreenMeasure x11_measure_screen();
+
 // ---- Key state --------------------------------------------------------------
 
 // Opens the key-state connection and, when the server has XKB, starts the

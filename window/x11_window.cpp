@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
+#include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shmproto.h>
 #include <signal.h>
@@ -12,9 +13,12 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
+#include <vector>
 
 #include "platform/platform.h"
+#include "window/window_icon.h"
 #include "window/x11.h"
 #include "window/x11_internal.h"
 
@@ -92,6 +96,32 @@ bool x11_display_reachable() {
   return true;
 }
 
+ScreenMeasure x11_measure_screen() {
+  ScreenMeasure measure;
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return measure;
+  const int screen = DefaultScreen(display);
+  measure.width = DisplayWidth(display, screen);
+  measure.height = DisplayHeight(display, screen);
+  const int width_mm = DisplayWidthMM(display, screen);
+  if (width_mm > 0) measure.dpi = double(measure.width) * 25.4 / double(width_mm);
+  if (const char* resources = XResourceManagerString(display)) {
+    XrmInitialize();
+    if (XrmDatabase database = XrmGetStringDatabase(resources)) {
+      char* type = nullptr;
+      XrmValue value{};
+      if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr != nullptr) {
+        char* end = nullptr;
+        const double dpi = std::strtod(value.addr, &end);
+        if (end != value.addr && dpi > 0) measure.dpi = dpi;
+      }
+      XrmDestroyDatabase(database);
+    }
+  }
+  XCloseDisplay(display);
+  return measure;
+}
+
 WindowStateAtoms intern_window_state_atoms(Display* display) {
   Atom atoms[std::size(WINDOW_STATE_NAMES)] = {};
   XInternAtoms(display, const_cast<char**>(WINDOW_STATE_NAMES), int(std::size(WINDOW_STATE_NAMES)), False, atoms);
@@ -119,6 +149,32 @@ void x11_claim_window(void* x_display, unsigned long window_id) {
   const long pid = getpid();
   XChangeProperty(display, Window(window_id), XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
                   PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+  // Docks match a window to its desktop entry (StartupWMClass) by WM_CLASS;
+  // freeglut names none of its own.
+  XClassHint class_hint;
+  class_hint.res_name = const_cast<char*>("nightledger");
+  class_hint.res_class = const_cast<char*>("Nightledger");
+  XSetClassHint(display, Window(window_id), &class_hint);
+  // Without an icon of its own the window shows a generic one in the task
+  // bar and Alt+Tab.
+  const std::vector<unsigned long> icon = window_icon_items();
+  XChangeProperty(display, Window(window_id), XInternAtom(display, "_NET_WM_ICON", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(icon.data()), int(icon.size()));
+  XFlush(display);
+}
+
+std::vector<unsigned long> window_icon_items() {
+  std::vector<unsigned long> items;
+  for (const int32_t size : WINDOW_ICON_SIZES) {
+    items.push_back(static_cast<unsigned long>(size));
+    items.push_back(static_cast<unsigned long>(size));
+    // Each picture pixel a square block, as in the packaged icons.
+    for (int32_t y = 0; y < size; ++y)
+      for (int32_t x = 0; x < size; ++x)
+        items.push_back(
+            WINDOW_ICON_PICTURE[y * WINDOW_ICON_BASE / size * WINDOW_ICON_BASE + x * WINDOW_ICON_BASE / size]);
+  }
+  return items;
 }
 
 void x11_fix_window_size(void* x_display, unsigned long window_id, int width, int height) {

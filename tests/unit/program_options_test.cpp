@@ -29,6 +29,7 @@ TEST(ProgramOptions, WindowSystemOptionsAndTerminalStartTheGame) {
     bool terminal;
     bool plain = false;
     std::string transcript;
+    int scale = 0;
   };
   const Case cases[] = {
       {{}, "", false},
@@ -41,6 +42,9 @@ TEST(ProgramOptions, WindowSystemOptionsAndTerminalStartTheGame) {
       {{"--plain"}, "", false, true},
       {{"--transcript", "--plain"}, "", false, false, "--plain"},
       {{"--terminal", "--transcript", "play.txt"}, "", true, false, "play.txt"},
+      {{"--scale", "1"}, "", false, false, "", 1},
+      {{"--scale", "8", "-geometry", "+0+0"}, "", false, false, "", 8},
+      {{"--scale", "2", "--scale", "3"}, "", false, false, "", 3},  // the last one counts
   };
   for (const Case& c : cases) {
     const OptionOutcome outcome = read(c.arguments);
@@ -50,6 +54,7 @@ TEST(ProgramOptions, WindowSystemOptionsAndTerminalStartTheGame) {
     EXPECT_EQ(outcome.terminal, c.terminal);
     EXPECT_EQ(outcome.plain, c.plain);
     EXPECT_EQ(outcome.transcript_path, c.transcript);
+    EXPECT_EQ(outcome.window_scale, c.scale);
     EXPECT_EQ(outcome.output_text, "");
     EXPECT_EQ(outcome.error_text, "");
   }
@@ -76,6 +81,16 @@ TEST(ProgramOptions, UnknownOptionMissingValueOrStrayArgumentIsOneLineOnStandard
       {{"--terminal", "some", "words"}, "unexpected argument \"some\""},
       {{"-display", ":7", "extra"}, "unexpected argument \"extra\""},
       {{"--help", "extra"}, "unexpected argument \"extra\""},
+      {{"--scale"}, "\"--scale\" needs a value"},
+      {{"--scale", "0"}, "--scale takes a whole number from 1 to 8, not \"0\""},
+      {{"--scale", "9"}, "not \"9\""},
+      {{"--scale", "10"}, "not \"10\""},
+      {{"--scale", "-2"}, "not \"-2\""},
+      {{"--scale", "2x"}, "not \"2x\""},
+      {{"--scale", "1.5"}, "not \"1.5\""},
+      {{"--scale", " 2"}, "not \" 2\""},
+      {{"--scale", ""}, "not \"\""},
+      {{"--scale", "two"}, "not \"two\""},
   };
   for (const Case& c : cases) {
     const OptionOutcome outcome = read(c.arguments);

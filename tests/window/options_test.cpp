@@ -29,6 +29,7 @@ TEST(Options, AnswerWithoutAnyDisplayOnTheRightStreamWithTheRightStatus) {
       {{"--version"}, 0, "nightledger ", ""},
       {{"--frobnicate"}, 2, "", "\"--frobnicate\""},
       {{"-geometry"}, 2, "", "\"-geometry\" needs a value"},
+      {{"--scale", "9"}, 2, "", "--scale takes a whole number from 1 to 8"},
   };
   const std::string out_path = temporary_path("out"), error_path = temporary_path("err");
   for (const Case& c : cases) {

@@ -4,8 +4,10 @@
 // leaves the game fighting the manager; and Alt+Enter still takes the whole
 // screen and comes back.
 //
-// The manager runs on the shared X server only for these tests: started in
-// the fixture, ended in its tear-down.
+// Each test has an X server of its own, large enough for the window at
+// scale 2 with the manager's frame around it (the shared one's 1280 columns
+// are not), and the manager runs there: started in the fixture, ended in its
+// tear-down.
 #include <gtest/gtest.h>
 
 // Before Xlib, whose macros clash with the test's names.
@@ -19,6 +21,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -52,17 +55,29 @@ class UnderWindowManager : public testing::Test {
  protected:
   void SetUp() override {
     if (!display_available()) GTEST_SKIP() << "no X display";
+    shared_display = std::getenv("DISPLAY");
+    server = start_private_server("2560x1600x24");
+    ASSERT_GT(server.pid, 0) << "Xvfb did not start";
+    use_display(server.display);
     display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
     root = DefaultRootWindow(display);
     ASSERT_TRUE(start_manager()) << "openbox did not take over the display";
-    ASSERT_TRUE(start_game_window(game));
+  }
+
+  // The game at the given scale (the shared screen fits 2), on its first
+  // screen. Each test starts it first.
+  void start_at_scale(int scale) {
+    window_scale = scale;
+    set_read_scale(scale);
+    ASSERT_TRUE(start_game_window(game, {}, {"--scale", std::to_string(scale)}));
     focus_window(game.window);
     ASSERT_TRUE(wait_for_text(game.window, "You awaken...from a long slumber", PATIENCE_MS)) << shown();
   }
 
   void TearDown() override {
     stop_game(game);
+    set_read_scale(1);
     if (manager > 0) {
       // A manager that does not end on request is ended: a wait without end
       // here would have the whole test killed, and its manager's name left on
@@ -80,6 +95,8 @@ class UnderWindowManager : public testing::Test {
       XDeleteProperty(display, root, XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False));
       XCloseDisplay(display);
     }
+    if (!shared_display.empty()) use_display(shared_display);
+    stop_private_server(server, SIGTERM);
   }
 
   // Starts openbox and waits until it owns the window-manager selection and
@@ -164,16 +181,20 @@ class UnderWindowManager : public testing::Test {
     return now_width == width && now_height == height;
   }
 
-  // Windowed as the game keeps it: the frame's size, not maximised, not full screen.
-  bool windowed() { return window_is(FRAME_WIDTH, FRAME_HEIGHT) && !enlarged(); }
+  int frame_width() const { return FRAME_WIDTH * window_scale; }
+  int frame_height() const { return FRAME_HEIGHT * window_scale; }
 
-  // Whether the size hints bound the window to exactly the frame size.
+  // Windowed as the game keeps it: the frame's size at the scale, not
+  // maximised, not full screen.
+  bool windowed() { return window_is(frame_width(), frame_height()) && !enlarged(); }
+
+  // Whether the size hints bound the window to exactly the frame size at the scale.
   bool size_fixed_to_frame() {
     XSizeHints hints = {};
     long supplied = 0;
     if (!XGetWMNormalHints(display, Window(game.window), &hints, &supplied)) return false;
-    return (hints.flags & PMinSize) && (hints.flags & PMaxSize) && hints.min_width == FRAME_WIDTH &&
-           hints.max_width == FRAME_WIDTH && hints.min_height == FRAME_HEIGHT && hints.max_height == FRAME_HEIGHT;
+    return (hints.flags & PMinSize) && (hints.flags & PMaxSize) && hints.min_width == frame_width() &&
+           hints.max_width == frame_width() && hints.min_height == frame_height() && hints.max_height == frame_height();
   }
 
   std::string shown() { return screen_as_text(screen_of(game.window)); }
@@ -201,10 +222,13 @@ class UnderWindowManager : public testing::Test {
                                                                                         << shown();
   }
 
+  std::string shared_display;
+  PrivateServer server;
   Display* display = nullptr;
   Window root = 0;
   pid_t manager = -1;
   RunningGame game;
+  int window_scale = 1;
 };
 
 // Maximising through the manager (as its title-bar button or wmctrl does):
@@ -216,6 +240,7 @@ class UnderWindowManager : public testing::Test {
 struct MaximiseCase {
   const char* name;
   bool hints_taken_away;
+  int scale;
 };
 
 void PrintTo(const MaximiseCase& maximise_case, std::ostream* out) { *out << maximise_case.name; }
@@ -223,8 +248,10 @@ void PrintTo(const MaximiseCase& maximise_case, std::ostream* out) { *out << max
 class Maximise : public UnderWindowManager, public testing::WithParamInterface<MaximiseCase> {};
 
 TEST_P(Maximise, EndsAtTheFrameSizeAndTheGamePlaysOn) {
+  start_at_scale(GetParam().scale);
+  if (HasFatalFailure()) return;
   EXPECT_TRUE(eventually([&] { return size_fixed_to_frame(); }))
-      << "the size hints do not bound the window to " << FRAME_WIDTH << " x " << FRAME_HEIGHT;
+      << "the size hints do not bound the window to " << frame_width() << " x " << frame_height();
   if (GetParam().hints_taken_away) {
     XDeleteProperty(display, Window(game.window), XA_WM_NORMAL_HINTS);
     XSync(display, False);
@@ -247,23 +274,29 @@ TEST_P(Maximise, EndsAtTheFrameSizeAndTheGamePlaysOn) {
   expect_look_answered();
   int width = 0, height = 0;
   while (next_configure(watch, &width, &height)) {
-    EXPECT_EQ(width, FRAME_WIDTH);
-    EXPECT_EQ(height, FRAME_HEIGHT);
+    EXPECT_EQ(width, frame_width());
+    EXPECT_EQ(height, frame_height());
   }
   end_configure_watch(watch);
   EXPECT_TRUE(windowed()) << described();
 }
 
 INSTANTIATE_TEST_SUITE_P(Manager, Maximise,
-                         testing::Values(MaximiseCase{"RefusedForTheSizeHints", false},
-                                         MaximiseCase{"DoneWithoutHintsThenTakenBack", true}),
+                         testing::Values(MaximiseCase{"RefusedForTheSizeHints", false, 1},
+                                         MaximiseCase{"DoneWithoutHintsThenTakenBack", true, 1},
+                                         MaximiseCase{"RefusedForTheSizeHintsAtScale2", false, 2},
+                                         MaximiseCase{"DoneWithoutHintsThenTakenBackAtScale2", true, 2}),
                          [](const testing::TestParamInfo<MaximiseCase>& param_info) {
                            return std::string(param_info.param.name);
                          });
 
 // Full screen lifts the size bounds (or the manager could not give the
-// window the screen's size) and leaving it sets them again.
-TEST_F(UnderWindowManager, AltEnterTakesTheWholeScreenAndComesBack) {
+// window the screen's size) and leaving it sets them again, at the scale.
+class AltEnter : public UnderWindowManager, public testing::WithParamInterface<int> {};
+
+TEST_P(AltEnter, TakesTheWholeScreenAndComesBack) {
+  start_at_scale(GetParam());
+  if (HasFatalFailure()) return;
   EXPECT_TRUE(eventually([&] { return size_fixed_to_frame(); }));
   const int screen_width = DisplayWidth(display, DefaultScreen(display));
   const int screen_height = DisplayHeight(display, DefaultScreen(display));
@@ -280,6 +313,17 @@ TEST_F(UnderWindowManager, AltEnterTakesTheWholeScreenAndComesBack) {
   ask_maximised(1);
   ASSERT_TRUE(manager_caught_up());
   EXPECT_TRUE(eventually([&] { return windowed(); })) << "after maximising: " << described();
+  // The picture is whole again at the scale: every cell reads as a glyph.
+  EXPECT_TRUE(eventually([&] {
+    const std::vector<std::string> rows = screen_of(game.window);
+    const std::string text = screen_as_text(rows);
+    return rows.size() == 25 && text.find('?') == std::string::npos &&
+           text.find_first_not_of(" \n") != std::string::npos;
+  })) << shown();
 }
+
+INSTANTIATE_TEST_SUITE_P(Manager, AltEnter, testing::Values(1, 2), [](const testing::TestParamInfo<int>& param_info) {
+  return "Scale" + std::to_string(param_info.param);
+});
 
 }  // namespace

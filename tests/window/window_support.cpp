@@ -42,15 +42,19 @@ using Clock = std::chrono::steady_clock;
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 
 // One connection for the whole test program, opened on first use (and tried
-// again while no server could be reached).
+// again while no server could be reached), until use_display names another.
+Display* shared_connection = nullptr;
 Display* connection() {
-  static Display* display = nullptr;
-  if (display == nullptr) {
+  if (shared_connection == nullptr) {
     XSetErrorHandler(ignore_x_errors);
-    display = XOpenDisplay(nullptr);
+    shared_connection = XOpenDisplay(nullptr);
   }
-  return display;
+  return shared_connection;
 }
+
+// The scale the games of the test draw at: read_screen takes a capture back
+// to one pixel per text pixel first.
+int read_scale = 1;
 
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -117,6 +121,16 @@ bool is_viewable(Window window) {
 
 bool titled(Window window, const std::string& title) {
   return text_property(window, "WM_NAME") == title || text_property(window, "_NET_WM_NAME") == title;
+}
+
+// The window's WM_CLASS as "instance/class"; empty when it has none.
+std::string class_of(Window window) {
+  XClassHint hint{};
+  if (!XGetClassHint(connection(), window, &hint)) return "";
+  std::string both = std::string(hint.res_name ? hint.res_name : "") + "/" + (hint.res_class ? hint.res_class : "");
+  if (hint.res_name) XFree(hint.res_name);
+  if (hint.res_class) XFree(hint.res_class);
+  return both;
 }
 
 // Depth-first search of the window tree for a viewable window that matches.
@@ -322,9 +336,11 @@ RunningGame start_game(const std::vector<std::string>& environment, const std::s
 unsigned long wait_for_window(RunningGame& game, int timeout_ms) {
   const pid_t pid = game.pid;
   // The game names itself in _NET_WM_PID, so a window left by another game
-  // on the same server is never taken for this one.
+  // on the same server is never taken for this one; by its class, not its
+  // title, which the story sets a moment after the window is made.
   game.window = wait_for_match(
-      [pid](Window window) { return titled(window, "Untitled") && window_pid(window) == long(pid); }, timeout_ms);
+      [pid](Window window) { return class_of(window) == GAME_WINDOW_CLASS && window_pid(window) == long(pid); },
+      timeout_ms);
   if (game.window != 0) place_at_origin(game.window);
   return game.window;
 }
@@ -361,10 +377,37 @@ bool start_game_window(RunningGame& game, const std::vector<std::string>& enviro
     return false;
   }
   if (wait_for_window(game) == 0) {
-    ADD_FAILURE() << "no window titled \"Untitled\" appeared";
+    ADD_FAILURE() << "no window of class \"" << GAME_WINDOW_CLASS << "\" appeared";
     return false;
   }
   return true;
+}
+
+std::vector<unsigned long> window_cardinals(unsigned long window, const std::string& name) {
+  std::vector<unsigned long> items;
+  Display* display = connection();
+  if (display == nullptr) return items;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, Window(window), XInternAtom(display, name.c_str(), False), 0, 1 << 20, False,
+                         XA_CARDINAL, &type, &format, &count, &remaining, &data) == Success &&
+      data != nullptr) {
+    // Xlib widens each 32-bit item to a long, sign and all.
+    if (format == 32)
+      for (unsigned long index = 0; index < count; ++index)
+        items.push_back(reinterpret_cast<unsigned long*>(data)[index] & 0xFFFFFFFFul);
+    XFree(data);
+  }
+  return items;
+}
+
+std::string window_class(unsigned long window) { return class_of(Window(window)); }
+
+std::string window_name(unsigned long window) {
+  const std::string name = text_property(Window(window), "_NET_WM_NAME");
+  return name.empty() ? text_property(Window(window), "WM_NAME") : name;
 }
 
 unsigned long wait_for_titled_window(const std::string& title, int timeout_ms) {
@@ -463,7 +506,37 @@ WindowImage capture_window(unsigned long window) {
   return image;
 }
 
-std::vector<std::string> read_screen(const WindowImage& image) {
+bool unscale(const WindowImage& image, int scale, WindowImage* unscaled) {
+  *unscaled = {};
+  if (scale < 1 || image.width < scale || image.height < scale) return false;
+  unscaled->width = image.width / scale;
+  unscaled->height = image.height / scale;
+  unscaled->pixels.resize(size_t(unscaled->width) * size_t(unscaled->height));
+  bool blocks = true;
+  for (int y = 0; y < unscaled->height; ++y)
+    for (int x = 0; x < unscaled->width; ++x) {
+      const uint32_t corner = image.pixels[size_t(y * scale) * size_t(image.width) + size_t(x * scale)];
+      unscaled->pixels[size_t(y) * size_t(unscaled->width) + size_t(x)] = corner;
+      for (int j = 0; j < scale; ++j)
+        for (int i = 0; i < scale; ++i)
+          blocks =
+              blocks && image.pixels[size_t(y * scale + j) * size_t(image.width) + size_t(x * scale + i)] == corner;
+    }
+  return blocks;
+}
+
+void set_read_scale(int scale) { read_scale = scale; }
+
+void use_display(const std::string& name) {
+  if (shared_connection != nullptr) XCloseDisplay(shared_connection);
+  shared_connection = nullptr;
+  setenv("DISPLAY", name.c_str(), 1);
+}
+
+std::vector<std::string> read_screen(const WindowImage& captured) {
+  WindowImage scaled_back;
+  if (read_scale > 1) unscale(captured, read_scale, &scaled_back);
+  const WindowImage& image = read_scale > 1 ? scaled_back : captured;
   std::vector<std::string> rows;
   if (image.width < COLUMNS * CELL_WIDTH || image.height < ROWS * CELL_HEIGHT) return rows;
   for (int y = 0; y < ROWS; ++y) {
@@ -640,15 +713,16 @@ void stop_game(RunningGame& game) {
   check_error_log(game);
 }
 
-PrivateServer start_private_server() {
+PrivateServer start_private_server(const std::string& screen, int dpi) {
   PrivateServer server;
   // Xvfb picks a free display number itself and writes it to the pipe once
   // it accepts connections.
   int ready[2];
   if (pipe(ready) != 0) return server;
   const std::string fd = std::to_string(ready[1]);
-  std::vector<std::string> arguments = {"Xvfb",         "-displayfd", fd,          "-screen", "0",
-                                        "1280x1024x24", "-noreset",   "-nolisten", "tcp"};
+  std::vector<std::string> arguments = {"Xvfb", "-displayfd", fd,          "-screen", "0",
+                                        screen, "-noreset",   "-nolisten", "tcp"};
+  if (dpi > 0) arguments.insert(arguments.end(), {"-dpi", std::to_string(dpi)});
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);

@@ -36,8 +36,13 @@ extern std::string game_binary;
 RunningGame start_game(const std::vector<std::string>& environment = {}, const std::string& stdout_path = "",
                        const std::string& stderr_path = "", const std::vector<std::string>& arguments = {});
 
-// Waits for the game's top-level window titled "Untitled" to be mapped; 0 on
-// time-out. Also stores the id in game.window.
+// The game window's WM_CLASS, instance and class, as window_class reads it.
+inline const std::string GAME_WINDOW_CLASS = "nightledger/Nightledger";
+// The title the episode gives its window.
+inline const std::string GAME_WINDOW_TITLE = "Nightledger: Tidewraith";
+
+// Waits for the game's top-level window (its class, its pid) to be mapped;
+// 0 on time-out. Also stores the id in game.window.
 unsigned long wait_for_window(RunningGame& game, int timeout_ms = 10000);
 
 // start_game() and wait_for_window() together; false, with the reason
@@ -48,6 +53,13 @@ bool start_game_window(RunningGame& game, const std::vector<std::string>& enviro
 // Waits for any mapped window whose title (WM_NAME or _NET_WM_NAME) is
 // exactly `title`, such as a message box; 0 on time-out.
 unsigned long wait_for_titled_window(const std::string& title, int timeout_ms = 5000);
+
+// A window's WM_CLASS as "instance/class" ("" when unset), and its title
+// (_NET_WM_NAME, else WM_NAME).
+std::string window_class(unsigned long window);
+std::string window_name(unsigned long window);
+// A window's CARDINAL property, one 32-bit item each; empty when unset.
+std::vector<unsigned long> window_cardinals(unsigned long window, const std::string& name);
 
 // Whether a window with this id still exists and is mapped.
 bool window_mapped(unsigned long window);
@@ -159,12 +171,26 @@ struct PrivateServer {
   pid_t pid = -1;
   std::string display;  // ":N"
 };
-// Starts one and waits until it accepts connections; pid -1 on failure.
-PrivateServer start_private_server();
+// Starts one (screen "WxHxDEPTH"; dpi 0 leaves Xvfb's own) and waits until
+// it accepts connections; pid -1 on failure.
+PrivateServer start_private_server(const std::string& screen = "1280x1024x24", int dpi = 0);
+
+// From now on the test's own connection, and the games it starts, use the
+// X display `name` (a private server's, or the shared one back).
+void use_display(const std::string& name);
 // Ends it with the signal and waits until it is gone.
 void stop_private_server(PrivateServer& server, int signal_number);
 // Waits until the process `pid` has mapped a window on that server.
 bool wait_for_window_on(const PrivateServer& server, pid_t pid, int timeout_ms = PATIENCE_MS);
+
+// The capture of a window drawn at `scale`, each scale x scale block taken
+// back to one pixel (its top-left one); false when some block is not all of
+// one colour.
+bool unscale(const WindowImage& image, int scale, WindowImage* unscaled);
+
+// The scale read_screen (and so screen_of, wait_for_text) expects the game's
+// window at; 1 until set.
+void set_read_scale(int scale);
 
 // Reads a whole file (the game's captured output).
 std::string read_file(const std::string& path);

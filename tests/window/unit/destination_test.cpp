@@ -11,6 +11,7 @@ struct Case {
   const char* name;
   int32_t frame_width, frame_height, window_width, window_height, mode, smooth;
   Destination expected;
+  int32_t scale = 1;
 };
 
 const Case CASES[] = {
@@ -49,6 +50,34 @@ const Case CASES[] = {
      2,
      0,
      {0, 0, 1279, 799, 2.0f, 2.0f, 0, 0}},
+    {"windowed at scale 2, smoothing asked: square blocks, never smoothed",
+     640,
+     400,
+     1280,
+     800,
+     0,
+     1,
+     {0, 0, 1279, 799, 2.0f, 2.0f, 0, 0},
+     2},
+    {"windowed at scale 3, window maximised: at the scale at the top left",
+     640,
+     400,
+     3840,
+     2100,
+     0,
+     0,
+     {0, 0, 1919, 1199, 3.0f, 3.0f, 0, 0},
+     3},
+    {"windowed at scale 2 in a window not yet grown: still at the scale",
+     640,
+     400,
+     640,
+     400,
+     0,
+     0,
+     {0, 0, 1279, 799, 2.0f, 2.0f, 0, 0},
+     2},
+    {"full screen takes no notice of the scale", 640, 400, 1920, 1080, 1, 1, {0, 0, 1919, 1079, 3.0f, 2.7f, 1, 0}, 3},
     {"full screen at the frame size: scale 1, never smoothed",
      640,
      400,
@@ -63,7 +92,7 @@ TEST(Destination, Modes) {
   for (const Case& c : CASES) {
     SCOPED_TRACE(c.name);
     const Destination d =
-        compute_destination(c.frame_width, c.frame_height, c.window_width, c.window_height, c.mode, c.smooth);
+        compute_destination(c.frame_width, c.frame_height, c.window_width, c.window_height, c.mode, c.smooth, c.scale);
     EXPECT_EQ(d.dest_x1, c.expected.dest_x1);
     EXPECT_EQ(d.dest_y1, c.expected.dest_y1);
     EXPECT_EQ(d.dest_x2, c.expected.dest_x2);
@@ -78,9 +107,40 @@ TEST(Destination, Modes) {
 // A minimised window reports a zero size: the maths must stay finite.
 TEST(Destination, ZeroSizedWindowGivesAnEmptyDestination) {
   for (int mode = 0; mode <= 2; ++mode) {
-    const Destination d = compute_destination(640, 400, 0, 0, mode, 0);
+    const Destination d = compute_destination(640, 400, 0, 0, mode, 0, 1);
     EXPECT_TRUE(std::isfinite(d.scale_x) && std::isfinite(d.scale_y)) << mode;
     EXPECT_LE(d.dest_x2 - d.dest_x1 + 1, mode == 0 ? 640 : 0) << mode;
+  }
+}
+
+TEST(WindowScale, NearestWholeMultipleOf96DpiThatFitsTheScreen) {
+  struct ScaleCase {
+    const char* name;
+    double dpi;
+    int32_t screen_width, screen_height, scale;
+  };
+  const ScaleCase SCALE_CASES[] = {
+      {"96 dpi", 96, 1920, 1080, 1},
+      {"100 dpi: today's 640 x 400", 100, 1280, 1024, 1},
+      {"143 dpi rounds down", 143, 2560, 1600, 1},
+      {"145 dpi rounds up", 145, 2560, 1600, 2},
+      {"192 dpi", 192, 3840, 2160, 2},
+      {"4K laptop panel, about 190 dpi", 189.5, 3840, 2160, 2},
+      {"288 dpi", 288, 3840, 2160, 3},
+      {"288 dpi on a screen where 3 does not fit", 288, 1280, 1024, 2},
+      {"wanted 4, fits 3 across but 2 down", 384, 2000, 1000, 2},
+      {"exactly fits", 288, 1920, 1200, 3},
+      {"one pixel short", 288, 1919, 1200, 2},
+      {"low dpi never goes below 1", 40, 1920, 1080, 1},
+      {"a screen smaller than the frame still gets 1", 192, 600, 300, 1},
+      {"no size known (0 dpi)", 0, 3840, 2160, 1},
+      {"negative", -96, 3840, 2160, 1},
+      {"not a number", std::nan(""), 3840, 2160, 1},
+      {"absurdly high, bounded by the screen", 1e9, 7680, 4320, 10},
+  };
+  for (const ScaleCase& c : SCALE_CASES) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(choose_window_scale(c.dpi, c.screen_width, c.screen_height, 640, 400), c.scale);
   }
 }
 
