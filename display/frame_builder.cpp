@@ -286,9 +286,12 @@ uint64_t build_frame() {
     finish_slot(slot, make_text_frame(slot) ? FRAME_READY : FRAME_FREE);
   }
   rebuild_handshake();
+  // Read before the hand-over below: from then on the story thread may be
+  // the builder, and the memory is its.
+  const uint64_t next_flip_ms = next_blink_flip_ms();
   int32_t one_more = -1;
   if (one_more_asked) auto_display.compare_exchange_strong(one_more, 0);
-  return next_blink_flip_ms();
+  return next_flip_ms;
 }
 
 void display_now() {

@@ -82,12 +82,19 @@ void open_window(int argc, char** argv) {
   kept_argv = argv;
   x11_prepare_connections();
   if (!x11_display_reachable()) {
+    // The game can still be played without a display: in this terminal, or
+    // as plain lines where only the input is a terminal.
+    const char* hint = "";
+    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) hint = ", or play in this terminal with --terminal or --plain";
+    else if (isatty(STDIN_FILENO)) hint = ", or play as plain lines with --plain";
     const char* display = std::getenv("DISPLAY");
-    // From a terminal the game can still be played, in the terminal itself.
-    const bool in_terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
     char line[512];
-    std::snprintf(line, sizeof line, "nightledger: cannot open the X display \"%s\"; a graphical session is needed%s",
-                  display ? display : "", in_terminal ? ", or play in this terminal with --terminal" : "");
+    if (display == nullptr || *display == '\0')
+      std::snprintf(line, sizeof line,
+                    "nightledger: no X display (DISPLAY is not set); a graphical session is needed%s", hint);
+    else
+      std::snprintf(line, sizeof line, "nightledger: cannot open the X display \"%s\"; a graphical session is needed%s",
+                    display, hint);
     exit_for_display(line);
   }
   // Mesa's software renderer would wake worker threads for every draw; ours

@@ -58,6 +58,9 @@ def main():
     if arguments.preload:
         env["LD_PRELOAD"] = arguments.preload
         env["FAST_CLOCK_RATE"] = arguments.clock_rate or "1"
+        # The preloaded clock comes before AddressSanitizer's runtime in a
+        # sanitized build, which it would otherwise refuse to start with.
+        env["ASAN_OPTIONS"] = (os.environ.get("ASAN_OPTIONS", "") + " verify_asan_link_order=0").strip()
 
     with tempfile.TemporaryDirectory() as folder:
         transcript_path = os.path.join(folder, "transcript.txt")

@@ -218,7 +218,7 @@ TEST_F(TerminalPlay, WithoutADisplayTheWindowsErrorNamesTheTerminalMode) {
   ASSERT_TRUE(start_session(session, {NIGHTLEDGER_BINARY}, 80, 25));
   EXPECT_EQ(wait_for_exit_status(session, PATIENCE_MS), 1);
   const std::string error = read_record(session, "stderr");
-  EXPECT_NE(error.find("--terminal"), std::string::npos) << error;
+  EXPECT_NE(error.find("--terminal or --plain"), std::string::npos) << error;
   EXPECT_EQ(error.find('\n'), error.size() - 1) << "one line: " << error;
 }
 
