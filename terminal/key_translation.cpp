@@ -6,10 +6,10 @@
 
 namespace {
 
-constexpr int32_t GAME_UP = KEY_UP, GAME_DOWN = KEY_DOWN, GAME_LEFT = KEY_LEFT,
-                  GAME_RIGHT = KEY_RIGHT, GAME_HOME = KEY_HOME, GAME_END = KEY_END, GAME_PAGE_UP = KEY_PAGE_UP,
-                  GAME_PAGE_DOWN = KEY_PAGE_DOWN, GAME_INSERT = KEY_INSERT, GAME_DELETE = KEY_DELETE,
-                  GAME_BREAK = KEY_BREAK, GAME_PAUSE = KEY_PAUSE, GAME_NUL = KEY_NUL;
+constexpr int32_t GAME_UP = KEY_UP, GAME_DOWN = KEY_DOWN, GAME_LEFT = KEY_LEFT, GAME_RIGHT = KEY_RIGHT,
+                  GAME_HOME = KEY_HOME, GAME_END = KEY_END, GAME_PAGE_UP = KEY_PAGE_UP, GAME_PAGE_DOWN = KEY_PAGE_DOWN,
+                  GAME_INSERT = KEY_INSERT, GAME_DELETE = KEY_DELETE, GAME_BREAK = KEY_BREAK, GAME_PAUSE = KEY_PAUSE,
+                  GAME_NUL = KEY_NUL;
 constexpr int32_t GAME_FUNCTION_KEYS[] = {KEY_F1, KEY_F2, KEY_F3, KEY_F4,  KEY_F5,  KEY_F6,
                                           KEY_F7, KEY_F8, KEY_F9, KEY_F10, KEY_F11, KEY_F12};
 constexpr int SHIFT = MODIFIER_SHIFT;
@@ -27,8 +27,9 @@ constexpr int ALT = MODIFIER_ALT;
 
 namespace {
 
-constexpr uint32_t CHARACTER_BREAK = 3;   // Ctrl+C
-constexpr uint32_t CHARACTER_PAUSE = 19;  // Ctrl+S
+constexpr uint32_t CHARACTER_BREAK = 3;     // Ctrl+C
+constexpr uint32_t CHARACTER_PAUSE = 19;    // Ctrl+S
+constexpr uint32_t CHARACTER_SUSPEND = 26;  // Ctrl+Z
 constexpr uint32_t BACKSPACE = 8;
 constexpr uint32_t TAB = 9;
 constexpr uint32_t LINE_FEED = 10;  // Ctrl+J, Ctrl+Enter on many terminals
@@ -89,11 +90,8 @@ struct ModifiedKey {
   int32_t code;
 };
 constexpr ModifiedKey MODIFIED_KEYS[] = {
-    {"kUP", GAME_UP},       {"kDN", GAME_DOWN},
-    {"kLFT", GAME_LEFT},    {"kRIT", GAME_RIGHT},
-    {"kHOM", GAME_HOME},    {"kEND", GAME_END},
-    {"kPRV", GAME_PAGE_UP}, {"kNXT", GAME_PAGE_DOWN},
-    {"kIC", GAME_INSERT},   {"kDC", GAME_DELETE},
+    {"kUP", GAME_UP},   {"kDN", GAME_DOWN},     {"kLFT", GAME_LEFT},      {"kRIT", GAME_RIGHT}, {"kHOM", GAME_HOME},
+    {"kEND", GAME_END}, {"kPRV", GAME_PAGE_UP}, {"kNXT", GAME_PAGE_DOWN}, {"kIC", GAME_INSERT}, {"kDC", GAME_DELETE},
 };
 // By the digit 2 to 8 of a modified key's name.
 constexpr int NAME_MODIFIERS[9] = {0, 0, SHIFT, ALT, SHIFT | ALT, CTRL, CTRL | SHIFT, CTRL | ALT, CTRL | SHIFT | ALT};
@@ -123,6 +121,7 @@ KeyStroke translate_character(uint32_t key) {
   switch (key) {
     case CHARACTER_BREAK: return {GAME_BREAK, 0};
     case CHARACTER_PAUSE: return {GAME_PAUSE, 0};
+    case CHARACTER_SUSPEND: return {STROKE_SUSPEND, 0};
     case DELETE:  // most terminals send DEL for Backspace
     case BACKSPACE: return {int32_t(BACKSPACE), 0};
     case TAB: return {int32_t(TAB), 0};
@@ -150,6 +149,8 @@ KeyStroke translate_character(uint32_t key) {
 
 KeyStroke translate_terminal_key(uint32_t key, bool is_key_code, const char* key_name, bool after_escape) {
   KeyStroke stroke = is_key_code ? translate_key_code(key, key_name) : translate_character(key);
-  if (after_escape && stroke.code != 0 && stroke.code != GAME_BREAK && stroke.code != GAME_PAUSE) stroke.modifiers |= ALT;
+  if (after_escape && stroke.code != 0 && stroke.code != GAME_BREAK && stroke.code != GAME_PAUSE &&
+      stroke.code != STROKE_SUSPEND)
+    stroke.modifiers |= ALT;
   return stroke;
 }
