@@ -25,6 +25,8 @@ constexpr int PATIENCE_MS = 30000;
 // What the way out may take once the terminal is gone or a signal came; a
 // sanitizer build is slower, so this is wider than the second it should take.
 constexpr int WAY_OUT_MS = 5000;
+// Room the kernel makes in a full buffer comes back within this.
+constexpr int ROOM_COMES_BACK_MS = 200;
 const std::string INTRODUCTION_WORD = "awaken";
 
 // The game under a session leader that ignores SIGHUP (as `nohup`, or a shell
@@ -150,9 +152,15 @@ TEST_F(TerminalPty, SigtermEndsTheGameWhileTheTerminalReadsNothing) {
   const int filler = open(ptsname(game.master), O_WRONLY | O_NONBLOCK | O_NOCTTY);
   ASSERT_GE(filler, 0);
   const std::string block(4096, 'x');
+  // The kernel moves what was written on towards the reader a little later,
+  // making room again: filled until no room comes back for a while.
   size_t filled = 0;
-  for (ssize_t count; (count = write(filler, block.data(), block.size())) > 0;) filled += size_t(count);
-  EXPECT_EQ(errno, EAGAIN);
+  for (;;) {
+    for (ssize_t count; (count = write(filler, block.data(), block.size())) > 0;) filled += size_t(count);
+    ASSERT_EQ(errno, EAGAIN);
+    pollfd room = {filler, POLLOUT, 0};
+    if (poll(&room, 1, ROOM_COMES_BACK_MS) == 0) break;
+  }
   close(filler);
   ASSERT_GT(filled, 0u);
 
