@@ -1,6 +1,11 @@
 #include "tests/support/runtime_clock.h"
 
+#include "console/text_screen.h"
+#include "core/errors.h"
 #include "core/runtime_state.h"
+#include "display/frame_builder.h"
+#include "input/key_intake.h"
+#include "input/polling.h"
 #include "tests/support/fake_platform.h"
 
 namespace {
@@ -14,3 +19,16 @@ bool timer_idle() {
 }  // namespace
 
 void drive_runtime_clock() { fake_clock_drive(THREADS_ON_THE_CLOCK, timer_idle); }
+
+void reset_story_side(uint64_t clock_ms) {
+  fake_clock_use_real_time(false);
+  fake_clock_set_ms(clock_ms);
+  base_clock = 0;
+  base_day_ms = 43200000;
+  last_pass_ms = 0;
+  error_state.pending_error = 0;
+  held_keys.clear();
+  init_keyboard();
+  init_text_console();
+  reset_frame_ring();
+}

@@ -21,6 +21,7 @@
 #include "input/key_intake.h"
 #include "input/polling.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/runtime_clock.h"
 #include "tests/support/screen_text.h"
 
 namespace {
@@ -74,16 +75,7 @@ struct Call {
 class CommandLine : public testing::Test {
  protected:
   void SetUp() override {
-    fake_clock_use_real_time(false);
-    fake_clock_set_ms(START_MS);
-    base_clock = 0;
-    base_day_ms = 43200000;
-    last_pass_ms = 0;
-    error_state.pending_error = 0;
-    held_keys.clear();
-    init_keyboard();
-    init_text_console();
-    reset_frame_ring();
+    reset_story_side(START_MS);
     auto_display = 1;
   }
 

@@ -24,6 +24,7 @@
 #include "input/polling.h"
 #include "strings/string_value.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/runtime_clock.h"
 
 namespace {
 
@@ -79,16 +80,7 @@ std::string file_text(const std::string& path) {
 class InputWaits : public testing::Test {
  protected:
   void SetUp() override {
-    fake_clock_use_real_time(false);
-    fake_clock_set_ms(1000);
-    base_clock = 0;
-    base_day_ms = 43200000;
-    last_pass_ms = 0;
-    error_state.pending_error = 0;
-    held_keys.clear();
-    init_keyboard();
-    init_text_console();
-    reset_frame_ring();
+    reset_story_side(1000);
     // No main loop runs: display_now builds the frame on this thread.
     auto_display = 0;
     front_end.input_wanted = note_input_wanted;
