@@ -180,9 +180,14 @@ TEST_F(MainLoop, BuildsAFrameWhenThePageChangesAndNoneWhileItIsStill) {
   ASSERT_TRUE(eventually([&] { return fake_waits_begun() >= waits + 50; }));
   EXPECT_EQ(fake_frame_ready_count(), frames_before) << "a still page (no cursor, nothing blinking) makes no frame";
 
+  // A frame may catch the print half done; the last one shows it whole.
   print_text("changed", false);
-  ASSERT_TRUE(eventually([&] { return fake_frame_ready_count() == frames_before + 1; }));
-  EXPECT_EQ(screen_cell(display_screen(), 1, 1).character, 'c');
+  ASSERT_TRUE(eventually([] {
+    const int newest = show_newest_frame();
+    return newest >= 0 && frame_ring.slots[newest].cells.size() > 6 &&
+           cell_from_word(frame_ring.slots[newest].cells[6]).character == 'd';
+  })) << "the change reaches a frame";
+  EXPECT_GT(fake_frame_ready_count(), frames_before);
 }
 
 TEST_F(MainLoop, ShowsTheCursorsBlinkEveryTwoHundredFiftySixMilliseconds) {
