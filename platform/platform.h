@@ -58,6 +58,9 @@ constexpr int EXIT_CODE_OK = 0;             // the player ended the game (close,
 constexpr int EXIT_CODE_DISPLAY = 1;        // no display, the display connection was lost, or a request refused
 constexpr int EXIT_CODE_USAGE = 2;          // an unknown command-line option
 constexpr int EXIT_CODE_RUNTIME_ERROR = 3;  // a run-time error ended the program
+// The terminal went away (hung up, or its input ended) without a SIGHUP
+// reaching the game: the code a SIGHUP's ending shows to a shell.
+constexpr int EXIT_CODE_TERMINAL_GONE = 129;
 
 // Ends the whole process at once with the exit code, from any thread, without
 // running static destructors (other threads are still running). The process

@@ -11,6 +11,7 @@ constexpr int CUBE_LEVELS[6] = {0, 95, 135, 175, 215, 255};
 constexpr int FIRST_FIXED_ENTRY = 16;
 constexpr int FIRST_GREY_ENTRY = 232;
 constexpr int PALETTE_ENTRIES = 256;
+constexpr int LIGHT_GREY = 7, BRIGHT_BLACK = 8;  // ANSI numbers
 
 int red(uint32_t rgb) { return int((rgb >> 16) & 0xFF); }
 int green(uint32_t rgb) { return int((rgb >> 8) & 0xFF); }
@@ -73,6 +74,8 @@ TerminalColour terminal_colour(uint32_t rgb, ColourDepth depth) {
     case COLOUR_DEPTH_16: return {nearest_ansi(rgb), false};
     case COLOUR_DEPTH_8: {
       const int ansi = nearest_ansi(rgb);
+      // Bold black is black on most eight-colour terminals: grey is readable.
+      if (ansi == BRIGHT_BLACK) return {LIGHT_GREY, false};
       return {ansi & 7, ansi >= 8};
     }
     case COLOUR_DEPTH_NONE: break;

@@ -7,7 +7,7 @@
 
 enum ColourDepth : int {
   COLOUR_DEPTH_NONE,    // monochrome
-  COLOUR_DEPTH_8,       // the eight ANSI colours; bright ink by bold
+  COLOUR_DEPTH_8,       // the eight ANSI colours; bright ink by bold, dark grey as light grey
   COLOUR_DEPTH_16,      // the sixteen ANSI colours
   COLOUR_DEPTH_256,     // the xterm 256-colour palette
   COLOUR_DEPTH_DIRECT,  // 24-bit colour, the number is 0xRRGGBB

@@ -27,8 +27,9 @@ constexpr int ALT = MODIFIER_ALT;
 
 namespace {
 
-constexpr uint32_t CHARACTER_BREAK = 3;   // Ctrl+C
-constexpr uint32_t CHARACTER_PAUSE = 19;  // Ctrl+S
+constexpr uint32_t CHARACTER_BREAK = 3;     // Ctrl+C
+constexpr uint32_t CHARACTER_PAUSE = 19;    // Ctrl+S
+constexpr uint32_t CHARACTER_SUSPEND = 26;  // Ctrl+Z
 constexpr uint32_t BACKSPACE = 8;
 constexpr uint32_t TAB = 9;
 constexpr uint32_t LINE_FEED = 10;  // Ctrl+J, Ctrl+Enter on many terminals
@@ -120,6 +121,7 @@ KeyStroke translate_character(uint32_t key) {
   switch (key) {
     case CHARACTER_BREAK: return {GAME_BREAK, 0};
     case CHARACTER_PAUSE: return {GAME_PAUSE, 0};
+    case CHARACTER_SUSPEND: return {STROKE_SUSPEND, 0};
     case DELETE:  // most terminals send DEL for Backspace
     case BACKSPACE: return {int32_t(BACKSPACE), 0};
     case TAB: return {int32_t(TAB), 0};
@@ -147,7 +149,8 @@ KeyStroke translate_character(uint32_t key) {
 
 KeyStroke translate_terminal_key(uint32_t key, bool is_key_code, const char* key_name, bool after_escape) {
   KeyStroke stroke = is_key_code ? translate_key_code(key, key_name) : translate_character(key);
-  if (after_escape && stroke.code != 0 && stroke.code != GAME_BREAK && stroke.code != GAME_PAUSE)
+  if (after_escape && stroke.code != 0 && stroke.code != GAME_BREAK && stroke.code != GAME_PAUSE &&
+      stroke.code != STROKE_SUSPEND)
     stroke.modifiers |= ALT;
   return stroke;
 }

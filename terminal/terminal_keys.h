@@ -11,6 +11,8 @@
 // Keys a terminal cannot send get substitutes:
 //   Ctrl+C  Break (ends the program, like Ctrl+Pause in the window)
 //   Ctrl+S  Pause (holds the game until the next key, like Pause)
+// and Ctrl+Z, which the raw terminal no longer turns into a stop signal,
+// suspends the game as in any terminal program (STROKE_SUSPEND).
 // Backspace arrives as 127 or 8 depending on the terminal; both are
 // Backspace. Ctrl+H is therefore Backspace too, and Ctrl+J is Ctrl+Enter.
 // Control characters are the letter with Ctrl held, as the window gives
@@ -21,6 +23,9 @@
 
 // A key stroke in the runtime's own codes (core/key_codes.h): the key, and
 // the MODIFIER_* keys held around it. Code 0: nothing the game takes.
+// Not a key of the game's: the terminal front end suspends the process.
+constexpr int32_t STROKE_SUSPEND = -1;
+
 struct KeyStroke {
   int32_t code = 0;
   int modifiers = 0;

@@ -1,13 +1,16 @@
 #define NCURSES_NOMACROS
 #include "terminal/terminal_restore.h"
 
+#include <fcntl.h>
 #include <ncursesw/curses.h>
 #include <ncursesw/term.h>
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -22,6 +25,10 @@ bool modes_remembered = false;
 char restore_sequence[RESTORE_CAPACITY];
 size_t restore_length = 0;
 std::atomic<bool> armed{false};
+// The terminal opened again for the reset sequences, non-blocking: a
+// terminal that has stopped reading (a stalled link, a paused terminal)
+// must not hold the way out. -1 where it could not be opened.
+std::atomic<int> restore_fd{-1};
 
 // Signals that end the process by default, and the crash signals.
 // SIGFPE belongs to the runtime, which reports a division by zero itself.
@@ -57,9 +64,28 @@ void on_crash_signal(int signal_number, siginfo_t* info, void*) {
 
 }  // namespace
 
+const char* terminal_type_shortfall() {
+  const char* name = std::getenv("TERM");
+  if (name == nullptr || *name == '\0')
+    return "nightledger: TERM is not set, so the terminal's type is unknown; set it, or play with --plain";
+  int setup_error = 0;
+  // Unknown types are left to newterm, which names them.
+  if (setupterm(name, STDOUT_FILENO, &setup_error) != OK) return nullptr;
+  const char* address = tigetstr(const_cast<char*>("cup"));
+  const bool prints_on_paper = tigetflag(const_cast<char*>("hc")) > 0;
+  const bool addressing = address != nullptr && address != reinterpret_cast<const char*>(-1);
+  del_curterm(cur_term);
+  if (prints_on_paper || !addressing)
+    return "nightledger: this terminal (TERM) cannot move its cursor, which --terminal needs; play with --plain";
+  return nullptr;
+}
+
 void remember_terminal_modes() { modes_remembered = tcgetattr(STDIN_FILENO, &remembered_modes) == 0; }
 
 void arm_terminal_restore() {
+  // A new open file description: O_NONBLOCK on standard output's own would
+  // reach the shell that shares it.
+  if (restore_fd.load() < 0) restore_fd.store(open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   restore_length = 0;
   restore_sequence[restore_length++] = CANCEL;
   for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) append_capability(name);
@@ -80,11 +106,19 @@ void arm_terminal_restore() {
 
 void restore_terminal_at_once() {
   if (!armed.exchange(false)) return;
+  // TCSANOW: the modes change without waiting for the output to drain.
   if (modes_remembered) tcsetattr(STDIN_FILENO, TCSANOW, &remembered_modes);
+  int fd = restore_fd.load();
+  if (fd < 0) {
+    // Standard output itself, only while it takes the whole sequence now.
+    pollfd writable = {STDOUT_FILENO, POLLOUT, 0};
+    if (poll(&writable, 1, 0) != 1 || !(writable.revents & POLLOUT)) return;
+    fd = STDOUT_FILENO;
+  }
   size_t written = 0;
   while (written < restore_length) {
-    const ssize_t count = write(STDOUT_FILENO, restore_sequence + written, restore_length - written);
-    if (count <= 0) break;
+    const ssize_t count = write(fd, restore_sequence + written, restore_length - written);
+    if (count <= 0) break;  // full (EAGAIN), gone (EIO): what is left is dropped
     written += size_t(count);
   }
 }

@@ -9,6 +9,11 @@
 // let the signal take its usual course.
 #pragma once
 
+// Before ncurses takes the terminal: the one line to end with when TERM is
+// unset or names a terminal without cursor addressing (dumb, hard copy);
+// null when the terminal will do.
+const char* terminal_type_shortfall();
+
 // Before ncurses takes the terminal: the modes to give back.
 void remember_terminal_modes();
 
@@ -18,7 +23,8 @@ void remember_terminal_modes();
 void arm_terminal_restore();
 
 // Async-signal-safe: the remembered modes and the reset sequences, at once,
-// from any thread. Does nothing before arm_terminal_restore.
+// from any thread, never waiting on the terminal (what it cannot take at
+// once is dropped). Does nothing before arm_terminal_restore.
 void restore_terminal_at_once();
 
 // ncurses has given the terminal back itself: nothing is left to restore.

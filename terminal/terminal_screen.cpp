@@ -21,10 +21,14 @@ constexpr int32_t GAME_LEFT = KEY_LEFT, GAME_RIGHT = KEY_RIGHT, GAME_BREAK = KEY
 
 #include <langinfo.h>
 #include <ncursesw/curses.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +41,7 @@ constexpr int32_t GAME_LEFT = KEY_LEFT, GAME_RIGHT = KEY_RIGHT, GAME_BREAK = KEY
 #include "console/cp437.h"
 #include "console/text_screen.h"
 #include "core/message_box.h"
+#include "core/runtime_state.h"
 #include "display/frame_builder.h"
 #include "platform/platform.h"
 #include "terminal/colour_map.h"
@@ -45,9 +50,9 @@ constexpr int32_t GAME_LEFT = KEY_LEFT, GAME_RIGHT = KEY_RIGHT, GAME_BREAK = KEY
 
 namespace {
 
-// The window's redisplay pace: keys are waited for this long between looks
-// at the frame ring.
-constexpr int FRAME_WAIT_MS = 16;
+// The terminal thread sleeps on the terminal's input and on `wake_fd`;
+// ncurses is only ever asked for keys already there.
+constexpr int NO_WAIT_MS = 0;
 // Long enough for the rest of a key's escape sequence, short enough that Esc
 // itself does not lag.
 constexpr int ESCAPE_DELAY_MS = 25;
@@ -86,6 +91,9 @@ struct TerminalView {
   attr_t blink = A_BLINK;  // or A_BOLD where the terminal cannot blink
   bool unicode = false;    // the locale writes UTF-8
   bool large_enough = false;
+  // The game is held while the terminal is too small; whether it was
+  // already paused when the hold began (the pause then outlasts it).
+  bool holding = false, paused_before_hold = false;
   std::vector<ShownCell> shown;
   bool shown_valid = false;
   int slot = -1;  // frame slot drawn last
@@ -104,6 +112,28 @@ struct BoxRequest {
 };
 std::atomic<BoxRequest*> pending_box{nullptr};
 std::mutex box_turns;  // one box at a time, as with modal boxes
+
+// An eventfd the terminal thread sleeps on beside its input: a frame, a box
+// request, a resize or the way out writes to it. Set once in open_terminal.
+std::atomic<int> wake_fd{-1};
+struct sigaction ncurses_resize_action;
+
+// Async-signal-safe: the terminal thread wakes up.
+void wake_terminal_thread() {
+  const int fd = wake_fd.load();
+  if (fd < 0) return;
+  const uint64_t one = 1;
+  ssize_t written = write(fd, &one, sizeof one);
+  (void)written;
+}
+
+// ncurses notes the new size in its own handler; a terminal thread asleep in
+// poll must then be woken, since the signal may land on any thread.
+void on_resize_signal(int signal_number) {
+  if (ncurses_resize_action.sa_handler != SIG_DFL && ncurses_resize_action.sa_handler != SIG_IGN)
+    ncurses_resize_action.sa_handler(signal_number);
+  wake_terminal_thread();
+}
 
 // ---- Giving the terminal back ---------------------------------------------------
 
@@ -130,6 +160,7 @@ void close_terminal_before_exit() {
   }
   int32_t expected = PHASE_RUNNING;
   if (phase.compare_exchange_strong(expected, PHASE_CLOSING)) {
+    wake_terminal_thread();
     for (uint32_t waited = 0; waited < CLOSE_WAIT_MS && phase.load() != PHASE_CLOSED; waited += CLOSE_POLL_MS)
       platform_sleep_ms(CLOSE_POLL_MS);
     // A terminal thread that cannot come (its output blocked) is overtaken.
@@ -140,6 +171,15 @@ void close_terminal_before_exit() {
   // the loop's phase, so this thread may end ncurses itself.
   expected = PHASE_OPEN;
   if (phase.compare_exchange_strong(expected, PHASE_CLOSING)) give_terminal_back();
+}
+
+// The terminal is gone (hung up, or its input ended): what can still be
+// given back is, at once and without waiting on it, and the game ends as a
+// hang-up would end it.
+[[noreturn]] void end_with_terminal_gone() {
+  restore_terminal_at_once();
+  phase.store(PHASE_CLOSED);
+  platform_exit_process(EXIT_CODE_TERMINAL_GONE);
 }
 
 // ---- Drawing ----------------------------------------------------------------------
@@ -207,12 +247,40 @@ void update_glass() {
   doupdate();
 }
 
+// A page nobody sees is not played: the game is held as Pause holds it (the
+// countdown runs on) and keys are dropped until the terminal is large enough.
+void hold_game_while_small() {
+  const bool small = !view.large_enough;
+  if (small == view.holding) return;
+  view.holding = small;
+  if (small) {
+    view.paused_before_hold = runtime_state.suspended.load() != 0;
+    runtime_state.suspended.store(1);
+    runtime_state.event_pending.store(1);
+  } else if (!view.paused_before_hold) {
+    runtime_state.suspended.store(0);
+  }
+}
+
+// The request, wrapped to the terminal's width; the sizes are never broken.
 void show_enlarge_request() {
   werase(stdscr);
-  char request[128];
-  std::snprintf(request, sizeof request, "Please enlarge the terminal to %d x %d or more to play (it is %d x %d).",
-                SCREEN_COLUMNS, SCREEN_ROWS, COLS, LINES);
-  mvwaddnstr(stdscr, 0, 0, request, COLS);
+  char wanted[32], now[32];
+  std::snprintf(wanted, sizeof wanted, "%d x %d", SCREEN_COLUMNS, SCREEN_ROWS);
+  std::snprintf(now, sizeof now, "%d x %d).", COLS, LINES);
+  const std::string words[] = {"Please", "enlarge", "the",  "terminal", "to", wanted, "or",
+                               "more",   "to",      "play", "(it",      "is", now};
+  int row = 0, column = 0;
+  for (const std::string& word : words) {
+    if (column > 0 && column + 1 + int(word.size()) > COLS) {
+      ++row;
+      column = 0;
+    }
+    if (row >= LINES) break;
+    if (column > 0) mvwaddch(stdscr, row, column++, ' ');
+    mvwaddnstr(stdscr, row, column, word.c_str(), std::max(0, COLS - column));
+    column += int(word.size());
+  }
   set_cursor_mode(0);
   view.shown_valid = false;
   wnoutrefresh(stdscr);
@@ -261,6 +329,7 @@ void present_cells(bool force) {
 
 void on_resize() {
   view.large_enough = LINES >= SCREEN_ROWS && COLS >= SCREEN_COLUMNS;
+  hold_game_while_small();
   if (!view.large_enough) {
     show_enlarge_request();
     return;
@@ -270,6 +339,28 @@ void on_resize() {
   clearok(curscr, TRUE);
   view.shown_valid = false;
   present_cells(true);
+}
+
+// Ctrl+Z: the terminal is given back and the process group stops, as the
+// terminal's own Ctrl+Z would stop it; `fg` brings the whole screen back.
+// Done here on the terminal thread rather than through ncurses' stop
+// handler, which would run on whichever thread the signal reached, beside
+// this one's ncurses calls. Where no shell does job control the stop is
+// discarded and the game simply goes on.
+void suspend_to_shell() {
+  endwin();
+  struct sigaction stop = {}, previous = {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, &previous);
+  // Delivered to this thread before kill returns; the stop takes the whole
+  // process there, and the call returns once SIGCONT has come.
+  kill(0, SIGTSTP);
+  sigaction(SIGTSTP, &previous, nullptr);
+  clearok(curscr, TRUE);
+  view.cursor_mode = -1;
+  if (view.large_enough) present_cells(true);
+  else show_enlarge_request();
 }
 
 // ---- Keys -------------------------------------------------------------------------
@@ -287,9 +378,7 @@ bool read_stroke(WINDOW* window, KeyStroke* stroke, bool* resized) {
   bool after_escape = false;
   if (got == OK && key == wint_t(ESCAPE)) {
     wint_t next = 0;
-    wtimeout(window, 0);
     const int more = wget_wch(window, &next);
-    wtimeout(window, FRAME_WAIT_MS);
     if (more == KEY_CODE_YES && next == KEY_RESIZE) {
       *resized = true;
     } else if (more != ERR) {
@@ -301,6 +390,33 @@ bool read_stroke(WINDOW* window, KeyStroke* stroke, bool* resized) {
   const bool is_key_code = got == KEY_CODE_YES;
   *stroke = translate_terminal_key(uint32_t(key), is_key_code, is_key_code ? keyname(int(key)) : nullptr, after_escape);
   return true;
+}
+
+// Sleeps until there is something to do: input on the terminal, or a wake-up
+// (a frame, a box request, a resize, the way out). Whether input is there.
+bool wait_for_terminal() {
+  pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_fd.load(), POLLIN, 0}};
+  if (poll(watched, 2, -1) < 0) return false;  // a signal: look again
+  if (watched[1].revents & POLLIN) {
+    uint64_t count = 0;
+    ssize_t got = read(watched[1].fd, &count, sizeof count);
+    (void)got;
+  }
+  if (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) end_with_terminal_gone();
+  return (watched[0].revents & POLLIN) != 0;
+}
+
+// Input said to be there that gave no key twice running is the end of the
+// input or a read failing (EIO: hung up, or a background game whose
+// terminal reads are refused): the terminal is gone. Once could be a
+// character's first bytes waiting for the rest.
+void note_keys_taken(bool input_ready, int keys_taken, bool resized) {
+  static int empty_reads = 0;
+  if (!input_ready || keys_taken > 0 || resized) {
+    empty_reads = 0;
+    return;
+  }
+  if (++empty_reads >= 2) end_with_terminal_gone();
 }
 
 // ---- Dialogs ----------------------------------------------------------------------
@@ -371,7 +487,7 @@ void draw_dialog(const std::string& text, const std::string& caption, const Dial
   view.dialog = newwin(height, width, (SCREEN_ROWS - height) / 2, (SCREEN_COLUMNS - width) / 2);
   if (view.dialog == nullptr) return;
   keypad(view.dialog, TRUE);
-  wtimeout(view.dialog, FRAME_WAIT_MS);
+  wtimeout(view.dialog, NO_WAIT_MS);
 
   const uint32_t ink = TEXT_PALETTE[DIALOG_BODY_INK] & 0xFFFFFF;
   const uint32_t paper = TEXT_PALETTE[DIALOG_BODY_PAPER] & 0xFFFFFF;
@@ -447,16 +563,24 @@ MessageBoxResult run_dialog(const std::string& text, const std::string& caption,
   draw_dialog(text, caption, shape, chosen);
   while (step != DIALOG_ANSWERED) {
     if (phase.load() == PHASE_CLOSING) give_terminal_back_and_park();
-    KeyStroke stroke;
+    const bool input_ready = wait_for_terminal();
+    if (phase.load() == PHASE_CLOSING) give_terminal_back_and_park();
+    int keys_taken = 0;
     bool resized = false;
-    const bool got = read_stroke(view.dialog != nullptr ? view.dialog : stdscr, &stroke, &resized);
+    KeyStroke stroke;
+    while (step != DIALOG_ANSWERED && read_stroke(view.dialog != nullptr ? view.dialog : stdscr, &stroke, &resized)) {
+      ++keys_taken;
+      step = dialog_step(shape, stroke, &chosen, &answer);
+      if (step == DIALOG_MOVES) draw_dialog(text, caption, shape, chosen);
+    }
     if (resized) {
       on_resize();
       draw_dialog(text, caption, shape, chosen);
     }
-    step = got ? dialog_step(shape, stroke, &chosen, &answer) : DIALOG_STAYS;
-    if (step == DIALOG_MOVES) draw_dialog(text, caption, shape, chosen);
-    if (step != DIALOG_ANSWERED) present_cells(false);
+    if (step != DIALOG_ANSWERED) {
+      note_keys_taken(input_ready, keys_taken, resized);
+      present_cells(false);
+    }
   }
   if (view.dialog != nullptr) delwin(view.dialog);
   view.dialog = nullptr;
@@ -475,6 +599,7 @@ MessageBoxResult show_terminal_box(const std::string& text, const std::string& c
   std::lock_guard turn(box_turns);
   BoxRequest request{text, caption, style};
   pending_box.store(&request);
+  wake_terminal_thread();
   for (;;) {
     const int32_t answer = request.answer.load();
     if (answer != NO_ANSWER) return MessageBoxResult(answer);
@@ -503,6 +628,7 @@ void open_terminal(int, char**) {
   std::setlocale(LC_CTYPE, "");
   view.unicode = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
+  if (const char* shortfall = terminal_type_shortfall()) platform_exit_with_line(EXIT_CODE_DISPLAY, shortfall);
   remember_terminal_modes();
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) {
@@ -519,7 +645,18 @@ void open_terminal(int, char**) {
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
   set_escdelay(ESCAPE_DELAY_MS);
-  wtimeout(stdscr, FRAME_WAIT_MS);
+  wtimeout(stdscr, NO_WAIT_MS);
+  wake_fd.store(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  if (wake_fd.load() < 0) {
+    std::fprintf(stderr, "nightledger: --terminal could not make its wake-up: %s\n", std::strerror(errno));
+    give_terminal_back();
+    platform_exit_process(EXIT_CODE_DISPLAY);
+  }
+  struct sigaction resize_action = {};
+  sigemptyset(&resize_action.sa_mask);
+  resize_action.sa_handler = on_resize_signal;
+  resize_action.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &resize_action, &ncurses_resize_action);
   if (has_colors() && start_color() == OK) view.depth = colour_depth_for(COLORS);
   view.blink = (termattrs() & A_BLINK) ? A_BLINK : A_BOLD;
 
@@ -527,6 +664,7 @@ void open_terminal(int, char**) {
   on_terminal_thread = true;
 
   view.large_enough = LINES >= SCREEN_ROWS && COLS >= SCREEN_COLUMNS;
+  hold_game_while_small();
   if (view.large_enough) {
     werase(stdscr);
     set_cursor_mode(0);
@@ -543,12 +681,27 @@ void run_terminal() {
   if (!phase.compare_exchange_strong(expected, PHASE_RUNNING)) park_for_ever();
   for (;;) {
     if (phase.load() == PHASE_CLOSING) give_terminal_back_and_park();
-    serve_box_request();
-    KeyStroke stroke;
-    bool resized = false;
-    if (read_stroke(stdscr, &stroke, &resized) && stroke.code != 0) key_stroke(stroke.code, stroke.modifiers);
-    if (resized) on_resize();
+    // The newest frame first: a box asked for just after a page was shown
+    // is drawn over that page.
     present_cells(false);
+    serve_box_request();
+    const bool input_ready = wait_for_terminal();
+    if (phase.load() == PHASE_CLOSING) give_terminal_back_and_park();
+    int keys_taken = 0;
+    bool resized = false;
+    KeyStroke stroke;
+    while (read_stroke(stdscr, &stroke, &resized)) {
+      ++keys_taken;
+      if (stroke.code == STROKE_SUSPEND) {
+        suspend_to_shell();
+        continue;
+      }
+      // Break stays the way out while the game is held.
+      if (view.holding && stroke.code != GAME_BREAK) continue;
+      if (stroke.code != 0) key_stroke(stroke.code, stroke.modifiers);
+    }
+    if (resized) on_resize();
+    note_keys_taken(input_ready, keys_taken, resized);
   }
 }
 }  // namespace
@@ -558,6 +711,7 @@ FrontEnd terminal_front_end() {
   terminal.open = open_terminal;
   terminal.run = run_terminal;
   terminal.message_box = show_terminal_box;
+  terminal.frame_ready = wake_terminal_thread;
   terminal.restore = close_terminal_before_exit;
   return terminal;
 }

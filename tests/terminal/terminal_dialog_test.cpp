@@ -21,7 +21,9 @@ class TerminalDialog : public testing::Test {
     EXPECT_NE(screen.find("Continue?"), std::string::npos) << screen;
     EXPECT_NE(screen.find("[ Yes ]"), std::string::npos) << screen;
     EXPECT_NE(screen.find("[ No ]"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("The probe is ready."), std::string::npos) << "the game's screen stays beneath:\n" << screen;
+    // The game's screen goes on being drawn beneath (its last frame may come
+    // just after the dialog).
+    EXPECT_TRUE(wait_for_text(session, "The probe is ready.", PATIENCE_MS)) << capture_text(session);
   }
   void TearDown() override { end_session(session); }
 

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -239,6 +241,116 @@ TEST_F(TerminalPlay, OpensNoDisplayEvenWhenOneIsNamed) {
     if (target.rfind("socket:", 0) == 0) ++sockets;
   }
   EXPECT_EQ(sockets, 0);
+  send_keys(session, {"C-c"});
+  EXPECT_EQ(wait_for_exit_status(session, PATIENCE_MS), 0);
+}
+
+}  // namespace
+
+namespace {
+
+struct TerminalShortfall {
+  const char* name;
+  std::vector<std::string> environment;  // for env(1), before the game
+  const char* named;                     // what the one line names
+};
+
+class TerminalWithoutAddressing : public TerminalPlay, public testing::WithParamInterface<TerminalShortfall> {};
+
+// No cursor addressing, or no terminal type at all: one line that says
+// which, and points to the plain mode.
+TEST_P(TerminalWithoutAddressing, EndsWithOneLineNamingItAndCodeOne) {
+  std::vector<std::string> command = {"env"};
+  command.insert(command.end(), GetParam().environment.begin(), GetParam().environment.end());
+  command.insert(command.end(), {NIGHTLEDGER_BINARY, "--terminal"});
+  ASSERT_TRUE(start_session(session, command, 80, 25));
+  EXPECT_EQ(wait_for_exit_status(session, PATIENCE_MS), 1);
+  const std::string error = read_record(session, "stderr");
+  EXPECT_NE(error.find(GetParam().named), std::string::npos) << error;
+  EXPECT_NE(error.find("--plain"), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), error.size() - 1) << "one line: " << error;
+  EXPECT_EQ(read_record(session, "stty_after"), read_record(session, "stty_before"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, TerminalWithoutAddressing,
+                         testing::Values(TerminalShortfall{"dumb", {"TERM=dumb"}, "cannot move its cursor"},
+                                         TerminalShortfall{"unset", {"-u", "TERM"}, "TERM is not set"}),
+                         [](const testing::TestParamInfo<TerminalShortfall>& type) {
+                           return std::string(type.param.name);
+                         });
+
+// At eight colours the story's dark grey is the normal grey, never bold
+// black on black.
+TEST_F(TerminalPlay, DarkGreyIsReadableAtEightColours) {
+  ASSERT_TRUE(start_session(session, {"env", "TERM=xterm", NIGHTLEDGER_BINARY, "--terminal"}, 80, 25));
+  ASSERT_TRUE(wait_for_text(session, INTRODUCTION, PATIENCE_MS)) << shown();
+  ASSERT_TRUE(press_until_text(session, "x", TITLE, PATIENCE_MS)) << shown();
+  ASSERT_TRUE(wait_for_screen(
+      session, [](const std::vector<std::string>& rows) { return !countdown_of(rows).empty(); }, PATIENCE_MS))
+      << shown();
+  // The countdown's row: tmux names its grey ink, with no bold black.
+  const std::vector<std::string> coloured = capture(session, true);
+  ASSERT_GT(coloured.size(), 1u);
+  EXPECT_NE(coloured[1].find("\x1b[37m"), std::string::npos) << coloured[1];
+  EXPECT_EQ(coloured[1].find("\x1b[30m"), std::string::npos) << coloured[1];
+  EXPECT_EQ(coloured[1].find("\x1b[1m"), std::string::npos) << coloured[1];
+  send_keys(session, {"C-c"});
+  EXPECT_EQ(wait_for_exit_status(session, PATIENCE_MS), 0);
+}
+
+// xterm's default size is one row short: the game waits, held, and keys
+// typed meanwhile go nowhere; the request names both sizes within the width.
+TEST_F(TerminalPlay, ATerminalTooSmallHoldsTheGameAndDropsKeys) {
+  start(80, 24);
+  ASSERT_TRUE(wait_for_text(session, "Please enlarge", PATIENCE_MS)) << shown();
+  std::string request;
+  for (const std::string& row : capture(session)) request += trimmed(row) + " ";
+  EXPECT_NE(request.find("80 x 25"), std::string::npos) << request;
+  EXPECT_NE(request.find("80 x 24"), std::string::npos) << request;
+  send_keys(session, {"x", "x", "x"});
+  resize_session(session, 30, 24);
+  ASSERT_TRUE(wait_for_text(session, "30 x 24", PATIENCE_MS)) << shown();
+  for (const std::string& row : capture(session)) EXPECT_LE(trimmed(row).size(), 30u) << row;
+  resize_session(session, 80, 25);
+  // The keys did not dismiss the introduction unseen.
+  ASSERT_TRUE(wait_for_text(session, INTRODUCTION, PATIENCE_MS)) << shown();
+  EXPECT_FALSE(contains(capture(session), TITLE)) << shown();
+  send_keys(session, {"C-c"});
+  EXPECT_EQ(wait_for_exit_status(session, PATIENCE_MS), 0);
+}
+
+char process_state(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t end_of_name = text.rfind(')');
+  return end_of_name == std::string::npos || end_of_name + 2 >= text.size() ? '?' : text[end_of_name + 2];
+}
+
+// Ctrl+Z stops the game with the terminal given back; SIGCONT (what `fg`
+// sends) brings the whole screen back.
+TEST_F(TerminalPlay, CtrlZSuspendsAndFgRedraws) {
+  // A shell with job control, as the player's: a stopped game in a group of
+  // its own, and `fg` after a line typed to the shell.
+  // bash does job control only with the terminal on its standard error.
+  ASSERT_TRUE(start_session(
+      session, {"bash", "-c", "exec 2>/dev/tty; set -m; \"$0\" --terminal; read -r line; fg", NIGHTLEDGER_BINARY}, 80,
+      25));
+  ASSERT_TRUE(wait_for_text(session, INTRODUCTION, PATIENCE_MS)) << shown();
+  const pid_t shell = program_pid(session);
+  ASSERT_GT(shell, 0);
+  std::ifstream children("/proc/" + std::to_string(shell) + "/task/" + std::to_string(shell) + "/children");
+  long game = -1;
+  ASSERT_TRUE(children >> game);
+  send_keys(session, {"C-z"});
+  const auto stopped = [&](const std::vector<std::string>&) { return process_state(pid_t(game)) == 'T'; };
+  ASSERT_TRUE(wait_for_screen(session, stopped, PATIENCE_MS)) << "not stopped: " << process_state(pid_t(game));
+  ASSERT_TRUE(wait_for_screen(
+      session, [](const std::vector<std::string>& rows) { return !contains(rows, INTRODUCTION); }, PATIENCE_MS))
+      << "the terminal was not given back:\n"
+      << shown();
+  send_keys(session, {"Enter"});
+  ASSERT_TRUE(wait_for_text(session, INTRODUCTION, PATIENCE_MS)) << shown();
+  EXPECT_TRUE(press_until_text(session, "x", TITLE, PATIENCE_MS)) << "the game did not go on:\n" << shown();
   send_keys(session, {"C-c"});
   EXPECT_EQ(wait_for_exit_status(session, PATIENCE_MS), 0);
 }

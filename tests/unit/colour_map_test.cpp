@@ -34,9 +34,14 @@ TEST(ColourMap, TheSixteenTextColoursAtEveryDepth) {
     EXPECT_EQ(terminal_colour(rgb, COLOUR_DEPTH_256).number, expected.xterm);
     EXPECT_EQ(terminal_colour(rgb, COLOUR_DEPTH_16).number, expected.ansi);
 
+    // Bright colours take bold at eight colours, but for dark grey: bold
+    // black brightens only on some terminals and is black on black on the
+    // others, so it is the normal grey there.
     const TerminalColour eight = terminal_colour(rgb, COLOUR_DEPTH_8);
-    EXPECT_EQ(eight.number, expected.ansi & 7);
-    EXPECT_EQ(eight.bright, vga >= 8) << "bright colours take bold at eight colours";
+    const bool dark_grey = vga == 8;
+    EXPECT_EQ(eight.number, dark_grey ? 7 : expected.ansi & 7);
+    EXPECT_EQ(eight.bright, vga >= 8 && !dark_grey);
+    EXPECT_FALSE(eight.number == 0 && eight.bright) << "bold black";
 
     EXPECT_EQ(terminal_colour(rgb, COLOUR_DEPTH_NONE).number, -1);
   }

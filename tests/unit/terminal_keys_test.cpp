@@ -145,6 +145,10 @@ TEST(TerminalKeySubstitutes, CtrlCIsBreakAndCtrlSIsPauseWithOrWithoutAnEscapeBef
     EXPECT_EQ(runtime_state.suspended.load(), 0);
     EXPECT_EQ(key_buffer.head.load(), key_buffer.tail.load());
     EXPECT_EQ(take_key_events(), (std::vector<int32_t>{-GAME_BREAK, -GAME_PAUSE, -'a'}));
+    // Ctrl+Z is no letter for the game: the front end suspends the process.
+    const KeyStroke ctrl_z = translate_terminal_key(26, false, nullptr, after_escape);
+    EXPECT_EQ(ctrl_z.code, STROKE_SUSPEND);
+    EXPECT_EQ(ctrl_z.modifiers, 0);
   }
 }
 
