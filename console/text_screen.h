@@ -76,6 +76,11 @@ struct TextConsole {
   // pages, so a frame may be patched from it: a screen set-up clears it
   // (story thread), the builder sets it after every frame it draws.
   std::atomic<int32_t> frame_memory_valid{0};
+  // While the command line runs, the cell just past the typed line (row and
+  // column from 1; 0 when none): where the player's attention is, for a
+  // front end's own cursor. The text cursor is then away at the countdown.
+  SharedWord<int32_t> typing_row{0};
+  SharedWord<int32_t> typing_column{0};
 };
 
 extern TextConsole text_console;

@@ -104,9 +104,15 @@ bool read_page(const TextScreen& screen, int32_t cell_count) {
   return any_blinking;
 }
 
-// The cursor cell (0-based): after a held-back line break the cursor shows
+// The cursor cell (0-based): while the command line runs, the cell past the
+// typed line; otherwise after a held-back line break the cursor shows
 // at the start of the next row.
 void cursor_cell(const TextScreen& screen, int32_t rows, int32_t* column, int32_t* row) {
+  if (text_console.typing_row.load() > 0) {
+    *row = text_console.typing_row.load() - 1;
+    *column = text_console.typing_column.load() - 1;
+    return;
+  }
   *column = screen.cursor_column.load() - 1;
   *row = screen.cursor_row.load() - 1;
   if (screen.pending_break.load() == 2 && *row < rows - 1) {

@@ -34,6 +34,50 @@ constexpr float KEY_ENTER = 13;
 
 bool typeable(float key) { return (key >= 65 && key <= 90) || (key >= 97 && key <= 122) || key == 32; }
 
+// Where the echo of a line `length` long starts, printed at the cell (row,
+// column) as print_text places it: on the next row when it does not fit on
+// the rest of this one.
+struct EchoStart {
+  int32_t row, column;
+};
+EchoStart echo_start(int32_t row, int32_t column, int32_t length, int32_t columns) {
+  if (column != 1 && column - 1 + length > columns) return {row + 1, 1};
+  return {row, column};
+}
+
+// The row the cursor ends on once the echo and its line end are printed;
+// below the print window's bottom row the page scrolls.
+int32_t echo_end_row(int32_t row, int32_t column, int32_t length, int32_t columns) {
+  const EchoStart start = echo_start(row, column, length, columns);
+  const int32_t cells = start.column - 1 + length;
+  return start.row + 1 + (cells > 0 ? (cells - 1) / columns : 0);
+}
+
+// A letter more is taken only while its echo leaves the page where it is: a
+// line long enough to reach the window's last row would scroll the banner
+// and the countdown's row away. (A prompt so low that even an empty echo
+// scrolls keeps that one scroll and no more.)
+bool echo_has_room(int32_t row, int32_t column, int32_t new_length) {
+  const TextScreen& page = write_screen();
+  const int32_t columns = page.columns, bottom = page.window_bottom;
+  const int32_t lowest = std::max(bottom, echo_end_row(row, column, 0, columns));
+  return echo_end_row(row, column, new_length, columns) <= lowest;
+}
+
+// The cell just past the echoed line: where the player's next letter goes.
+void mark_typing_cell(int32_t row, int32_t column, int32_t length) {
+  const int32_t columns = write_screen().columns;
+  const EchoStart start = echo_start(row, column, length, columns);
+  const int32_t cells = start.column - 1 + length;
+  text_console.typing_row.store(start.row + cells / columns);
+  text_console.typing_column.store(cells % columns + 1);
+}
+
+void clear_typing_cell() {
+  text_console.typing_row.store(0);
+  text_console.typing_column.store(0);
+}
+
 // Minutes and seconds through the picture, as one line at the cursor.
 void write_countdown(StringValue* countdown, float minutes, float seconds) {
   assign_string(countdown, string_literal(""));
@@ -96,18 +140,25 @@ StringValue* read_command_line(double deadline, TimeUpHandler on_time_up) {
     STATEMENT(copy_page(1, 0));
     STATEMENT(move_cursor(int64_t(start_row), int64_t(start_column)));
     STATEMENT(print_text(line, true));
+    mark_typing_cell(int32_t(start_row), int32_t(start_column), line->length);
     STATEMENT(key = float(read_key_event()));
-    if (edits_command_line(key)) STATEMENT(edit_command_line(line, key));
+    if (edits_command_line(key) && (!typeable(key) || echo_has_room(int32_t(start_row), int32_t(start_column),
+                                                                     line->length + 1)))
+      STATEMENT(edit_command_line(line, key));
     // The deadline's own clock: the time left does not jump at midnight.
     STATEMENT(time_left = (long double)(deadline - seconds_since_start_day()));
     STATEMENT(minutes = float(std::trunc(time_left / 60)));
     STATEMENT(seconds = float(time_left - 60 * (long double)minutes));
     STATEMENT(move_cursor(COUNTDOWN_ROW, COUNTDOWN_COLUMN));
     STATEMENT(write_countdown(countdown, minutes, seconds));
-    if (time_left <= 0) STATEMENT(on_time_up());
+    if (time_left <= 0) {
+      clear_typing_cell();
+      STATEMENT(on_time_up());
+    }
     STATEMENT(display_now());
     if (key == KEY_ENTER) {
       transcript_note_command(std::string_view(reinterpret_cast<const char*>(line->bytes), size_t(line->length)));
+      clear_typing_cell();
       STATEMENT(enable_auto_display());
       release_string(countdown);
       return mark_temporary(line);

@@ -123,6 +123,8 @@ TEST_F(CommandLine, TypedLettersAreEchoedUpperCaseAndEnterReturnsTheLine) {
 
   ASSERT_TRUE(wait_until([] { return row(PROMPT_ROW) == "> LOOK"; })) << screen();
   EXPECT_EQ(auto_display.load(), 0) << "passes present the screen themselves";
+  EXPECT_EQ(text_console.typing_row.load(), PROMPT_ROW);
+  EXPECT_EQ(text_console.typing_column.load(), 7) << "the cell past the typed line";
   EXPECT_FALSE(call->returned.load());
   tap(typed('\r'));
   ASSERT_TRUE(returned(call));
@@ -218,6 +220,39 @@ TEST_F(CommandLine, ALineWithoutRoomAfterThePromptIsPrintedOnTheNextRow) {
   tap(typed('\r'));
   ASSERT_TRUE(returned(call));
   EXPECT_EQ(call->line, "WEST");
+}
+
+// Letters stop being taken once the echo would reach the print window's last
+// row: the page never scrolls, so the top row and the countdown stay put.
+// The front end's cursor follows the end of the typed line meanwhile.
+TEST_F(CommandLine, ALineTooLongForThePageStopsTakingLettersAndNeverScrolls) {
+  move_cursor(1, 1);
+  print_text(std::string_view("TOP ROW"), false);
+  print_prompt();  // "> " on row 20: the echo starts at column 3
+  auto call = start(1800);
+  ASSERT_TRUE(first_pass_shown());
+  constexpr int TYPED = 400;
+  // A line longer than the prompt row's rest is echoed from the next row:
+  // rows 21 to 23 may fill, the line end landing on row 24.
+  constexpr int ROOM = 3 * 80;
+  for (int i = 0; i < TYPED; ++i) tap(typed('a' + i % 26));
+  let_first_pass_go();
+  ASSERT_TRUE(wait_until([] { return key_event_queue.read_index.load() == key_event_queue.write_index.load(); }));
+  ASSERT_TRUE(wait_until([] { return text_console.typing_row.load() == 24; })) << screen();
+  EXPECT_EQ(text_console.typing_column.load(), 1);
+  ASSERT_TRUE(wait_until([] { return row(23).size() == 80; })) << screen();
+  EXPECT_EQ(row(1), "TOP ROW") << screen();
+  // The page is read live: each pass draws the countdown afresh.
+  EXPECT_TRUE(wait_until([] { return row(COUNTDOWN_ROW).find(':') != std::string::npos; })) << screen();
+  EXPECT_EQ(row(PROMPT_ROW), ">") << screen();
+  EXPECT_EQ(row(24), "") << screen();
+  tap(typed('\b'));
+  tap(typed('z'));  // room again for one
+  tap(typed('\r'));
+  ASSERT_TRUE(returned(call)) << screen();
+  ASSERT_EQ(call->line.size(), size_t(ROOM));
+  EXPECT_EQ(call->line.back(), 'Z');
+  EXPECT_EQ(text_console.typing_row.load(), 0) << "no typing cell once the line is handed back";
 }
 
 TEST_F(CommandLine, TimeOutWinsOverEnterReadInTheSamePass) {
