@@ -142,8 +142,8 @@ StringValue* read_command_line(double deadline, TimeUpHandler on_time_up) {
     STATEMENT(print_text(line, true));
     mark_typing_cell(int32_t(start_row), int32_t(start_column), line->length);
     STATEMENT(key = float(read_key_event()));
-    if (edits_command_line(key) && (!typeable(key) || echo_has_room(int32_t(start_row), int32_t(start_column),
-                                                                     line->length + 1)))
+    if (edits_command_line(key) &&
+        (!typeable(key) || echo_has_room(int32_t(start_row), int32_t(start_column), line->length + 1)))
       STATEMENT(edit_command_line(line, key));
     // The deadline's own clock: the time left does not jump at midnight.
     STATEMENT(time_left = (long double)(deadline - seconds_since_start_day()));
