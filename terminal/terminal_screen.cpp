@@ -60,6 +60,10 @@ constexpr uint32_t CLOSE_WAIT_MS = 1000;
 constexpr uint32_t CLOSE_POLL_MS = 1;
 constexpr uint32_t BOX_POLL_MS = 10;
 constexpr uint32_t PARK_SLEEP_MS = 1000;
+// Frames come up to thirty times a second while the countdown runs; the
+// glass is brought up to date at most this often, except straight after a
+// key, so a slow link is not flooded and typing still echoes at once.
+constexpr uint64_t PRESENT_INTERVAL_MS = 100;
 
 constexpr int32_t ESCAPE = 27;
 constexpr int32_t ENTER = 13;
@@ -100,6 +104,13 @@ struct TerminalView {
   int cursor_mode = -1;
   int cursor_row = -1, cursor_column = -1;
   WINDOW* dialog = nullptr;
+  // Colour pair 0 (what ncurses leaves the terminal set to after every
+  // update) is the page's commonest colours, so the cells that change most
+  // need no colour sent before or after them. -1: the terminal's own.
+  int32_t plain_ink = -1, plain_paper = -1;
+  // When the glass was last brought up to date, and whether a key came since.
+  uint64_t presented_ms = 0;
+  bool key_since_present = false;
 };
 TerminalView view;
 
@@ -116,6 +127,8 @@ std::mutex box_turns;  // one box at a time, as with modal boxes
 // An eventfd the terminal thread sleeps on beside its input: a frame, a box
 // request, a resize or the way out writes to it. Set once in open_terminal.
 std::atomic<int> wake_fd{-1};
+// A frame has been published since the terminal thread last looked.
+std::atomic<bool> frame_waiting{false};
 struct sigaction ncurses_resize_action;
 
 // Async-signal-safe: the terminal thread wakes up.
@@ -125,6 +138,11 @@ void wake_terminal_thread() {
   const uint64_t one = 1;
   ssize_t written = write(fd, &one, sizeof one);
   (void)written;
+}
+
+void on_frame_ready() {
+  frame_waiting.store(true);
+  wake_terminal_thread();
 }
 
 // ncurses notes the new size in its own handler; a terminal thread asleep in
@@ -213,6 +231,7 @@ int colour_pair(uint32_t ink, uint32_t paper, attr_t* attributes) {
   const TerminalColour foreground = terminal_colour(ink, view.depth);
   const TerminalColour background = terminal_colour(paper, view.depth);
   if (foreground.bright) *attributes |= A_BOLD;
+  if (foreground.number == view.plain_ink && background.number == view.plain_paper) return 0;
   const int pair = alloc_pair(foreground.number, background.number);
   return pair < 0 ? 0 : pair;
 }
@@ -287,6 +306,28 @@ void show_enlarge_request() {
   doupdate();
 }
 
+// Makes the frame's commonest colours pair 0 when they cover most of the
+// page and differ from it: the page is then painted again whole, since the
+// cells drawn in pair 0 change colour. Whether it did.
+bool choose_plain_colours(const FrameSlot& slot) {
+  if (view.depth == COLOUR_DEPTH_NONE) return false;
+  uint32_t counts[128] = {};  // by attribute, blink bit aside
+  const size_t cells = size_t(slot.rows) * size_t(slot.columns);
+  for (size_t i = 0; i < cells; ++i) ++counts[cell_from_word(slot.cells[i]).attribute & 0x7F];
+  const uint32_t* commonest = std::max_element(std::begin(counts), std::end(counts));
+  if (size_t(*commonest) * 2 < cells) return false;
+  const size_t attribute = size_t(commonest - std::begin(counts));
+  const TerminalColour ink = terminal_colour(slot.text_colours[attribute & 15], view.depth);
+  const TerminalColour paper = terminal_colour(slot.text_colours[(attribute >> 4) & 7], view.depth);
+  // Bold cannot be part of pair 0: bright ink at eight colours keeps its pair.
+  if (ink.bright || (ink.number == view.plain_ink && paper.number == view.plain_paper)) return false;
+  if (assume_default_colors(ink.number, paper.number) != OK) return false;
+  view.plain_ink = ink.number;
+  view.plain_paper = paper.number;
+  clearok(curscr, TRUE);
+  return true;
+}
+
 // Draws the newest frame's cells where they differ from what is shown.
 void present_cells(bool force) {
   const int slot_index = show_newest_frame();
@@ -300,6 +341,7 @@ void present_cells(bool force) {
     view.shown.assign(size_t(rows) * size_t(columns), ShownCell{});
     view.shown_valid = false;
   }
+  if (choose_plain_colours(slot)) view.shown_valid = false;
   bool drawn = false;
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column) {
@@ -316,14 +358,16 @@ void present_cells(bool force) {
   }
   view.shown_valid = true;
 
-  const bool cursor_on = slot.cursor_visible && view.dialog == nullptr && slot.cursor_row >= 0 &&
-                         slot.cursor_row < rows && slot.cursor_column >= 0 && slot.cursor_column < columns;
+  // The terminal's cursor goes to the frame's cursor cell even when hidden:
+  // screen readers and braille displays follow it.
+  const bool cursor_inside =
+      slot.cursor_row >= 0 && slot.cursor_row < rows && slot.cursor_column >= 0 && slot.cursor_column < columns;
   const bool cursor_moved = slot.cursor_row != view.cursor_row || slot.cursor_column != view.cursor_column;
-  set_cursor_mode(cursor_on ? 1 : 0);
+  set_cursor_mode(slot.cursor_visible && cursor_inside && view.dialog == nullptr ? 1 : 0);
   view.cursor_row = slot.cursor_row;
   view.cursor_column = slot.cursor_column;
   if (!drawn && !cursor_moved && !force) return;
-  if (cursor_on) wmove(stdscr, slot.cursor_row, slot.cursor_column);
+  if (cursor_inside) wmove(stdscr, slot.cursor_row, slot.cursor_column);
   update_glass();
 }
 
@@ -363,6 +407,20 @@ void suspend_to_shell() {
   else show_enlarge_request();
 }
 
+// Shows a waiting frame unless the last update was too recent and no key
+// came since; then how long until it is due (-1: nothing waits).
+int present_when_due() {
+  if (!frame_waiting.load()) return -1;
+  const uint64_t now = platform_clock_ms();
+  const uint64_t since = now - view.presented_ms;
+  if (!view.key_since_present && since < PRESENT_INTERVAL_MS) return int(PRESENT_INTERVAL_MS - since);
+  frame_waiting.store(false);
+  present_cells(false);
+  view.presented_ms = now;
+  view.key_since_present = false;
+  return -1;
+}
+
 // ---- Keys -------------------------------------------------------------------------
 
 // One key from the terminal, Alt+key when an Escape leads it. False when no
@@ -393,10 +451,11 @@ bool read_stroke(WINDOW* window, KeyStroke* stroke, bool* resized) {
 }
 
 // Sleeps until there is something to do: input on the terminal, or a wake-up
-// (a frame, a box request, a resize, the way out). Whether input is there.
-bool wait_for_terminal() {
+// (a frame, a box request, a resize, the way out), or at most timeout_ms
+// (-1: no limit). Whether input is there.
+bool wait_for_terminal(int timeout_ms = -1) {
   pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_fd.load(), POLLIN, 0}};
-  if (poll(watched, 2, -1) < 0) return false;  // a signal: look again
+  if (poll(watched, 2, timeout_ms) <= 0) return false;  // a signal or the time: look again
   if (watched[1].revents & POLLIN) {
     uint64_t count = 0;
     ssize_t got = read(watched[1].fd, &count, sizeof count);
@@ -683,9 +742,9 @@ void run_terminal() {
     if (phase.load() == PHASE_CLOSING) give_terminal_back_and_park();
     // The newest frame first: a box asked for just after a page was shown
     // is drawn over that page.
-    present_cells(false);
+    const int timeout_ms = present_when_due();
     serve_box_request();
-    const bool input_ready = wait_for_terminal();
+    const bool input_ready = wait_for_terminal(timeout_ms);
     if (phase.load() == PHASE_CLOSING) give_terminal_back_and_park();
     int keys_taken = 0;
     bool resized = false;
@@ -699,6 +758,7 @@ void run_terminal() {
       // Break stays the way out while the game is held.
       if (view.holding && stroke.code != GAME_BREAK) continue;
       if (stroke.code != 0) key_stroke(stroke.code, stroke.modifiers);
+      view.key_since_present = true;
     }
     if (resized) on_resize();
     note_keys_taken(input_ready, keys_taken, resized);
@@ -711,7 +771,7 @@ FrontEnd terminal_front_end() {
   terminal.open = open_terminal;
   terminal.run = run_terminal;
   terminal.message_box = show_terminal_box;
-  terminal.frame_ready = wake_terminal_thread;
+  terminal.frame_ready = on_frame_ready;
   terminal.restore = close_terminal_before_exit;
   return terminal;
 }

@@ -43,6 +43,21 @@ std::string countdown_of(const std::vector<std::string>& rows) {
   return std::regex_match(row, found, countdown) ? found[1].str() : "";
 }
 
+// The first row that starts with `text`; -1 when none does.
+int row_of(const std::vector<std::string>& rows, const std::string& text) {
+  for (size_t row = 0; row < rows.size(); ++row)
+    if (trimmed(rows[row]).rfind(text, 0) == 0) return int(row);
+  return -1;
+}
+
+// A command line with nothing typed yet, its countdown running.
+bool at_empty_command_line(const std::vector<std::string>& rows) {
+  if (countdown_of(rows).empty()) return false;
+  for (const std::string& row : rows)
+    if (trimmed(row) == ">") return true;
+  return false;
+}
+
 class TerminalPlay : public testing::Test {
  protected:
   void TearDown() override { end_session(session); }
@@ -315,6 +330,92 @@ TEST_F(TerminalPlay, ATerminalTooSmallHoldsTheGameAndDropsKeys) {
   // The keys did not dismiss the introduction unseen.
   ASSERT_TRUE(wait_for_text(session, INTRODUCTION, PATIENCE_MS)) << shown();
   EXPECT_FALSE(contains(capture(session), TITLE)) << shown();
+
+  // Shrunk in mid-game: the command line is held, and what is typed
+  // meanwhile goes nowhere.
+  ASSERT_TRUE(press_until_text(session, "x", TITLE, PATIENCE_MS)) << shown();
+  ASSERT_TRUE(wait_for_screen(session, at_empty_command_line, PATIENCE_MS)) << shown();
+  resize_session(session, 80, 24);
+  ASSERT_TRUE(wait_for_text(session, "Please enlarge", PATIENCE_MS)) << shown();
+  type_text(session, "zz");
+  resize_session(session, 80, 25);
+  ASSERT_TRUE(wait_for_screen(session, at_empty_command_line, PATIENCE_MS)) << shown();
+  EXPECT_FALSE(contains(capture(session), "> Z")) << shown();
+  send_keys(session, {"C-c"});
+  EXPECT_EQ(wait_for_exit_status(session, PATIENCE_MS), 0);
+}
+
+// While the countdown runs, the terminal is sent its changed digits and the
+// moves to them, with no colour around them; the terminal's cursor stays
+// just past the typed line, where a screen reader looks.
+TEST_F(TerminalPlay, TheCountdownSendsOnlyItsDigitsAndTheCursorStaysOnTheTypedLine) {
+  start();
+  ASSERT_TRUE(wait_for_text(session, INTRODUCTION, PATIENCE_MS)) << shown();
+  ASSERT_TRUE(press_until_text(session, "x", TITLE, PATIENCE_MS)) << shown();
+  ASSERT_TRUE(wait_for_screen(session, at_empty_command_line, PATIENCE_MS)) << shown();
+  type_text(session, "lo");
+  ASSERT_TRUE(wait_for_text(session, "> LO", PATIENCE_MS)) << shown();
+  const int prompt_row = row_of(capture(session), "> LO");
+  ASSERT_GE(prompt_row, 0);
+
+  record_output(session);
+  // Five readings of the countdown, each different from the one before.
+  std::string last = countdown_of(capture(session));
+  for (int changes = 0; changes < 5;) {
+    ASSERT_TRUE(wait_for_screen(
+        session, [&](const std::vector<std::string>& rows) { return countdown_of(rows) != last; }, PATIENCE_MS))
+        << shown();
+    last = countdown_of(capture(session));
+    ++changes;
+  }
+  const std::string output = read_record(session, "output");
+  ASSERT_FALSE(output.empty());
+  static const std::regex colour(R"(\x1b\[[0-9;]*m)");
+  EXPECT_FALSE(std::regex_search(output, colour)) << "colours sent again: " << output.substr(0, 200);
+  int column = -1, row = -1;
+  cursor_of(session, &column, &row);
+  EXPECT_EQ(row, prompt_row);
+  EXPECT_EQ(column, 4) << "just past \"> LO\"";
+  send_keys(session, {"C-c"});
+  EXPECT_EQ(wait_for_exit_status(session, PATIENCE_MS), 0);
+}
+
+// A line pasted longer than the page has room for: the letters stop once the
+// echo fills the rows above the print window's last, and the page stays
+// where it is (the banner, the countdown, the prompt).
+TEST_F(TerminalPlay, ALineTooLongForThePageNeverScrollsIt) {
+  start();
+  ASSERT_TRUE(wait_for_text(session, INTRODUCTION, PATIENCE_MS)) << shown();
+  ASSERT_TRUE(press_until_text(session, "x", TITLE, PATIENCE_MS)) << shown();
+  ASSERT_TRUE(wait_for_screen(session, at_empty_command_line, PATIENCE_MS)) << shown();
+  const std::vector<std::string> before = capture(session);
+  const int prompt_row = row_of(before, ">");
+  ASSERT_GE(prompt_row, 0);
+  // The command line takes one key event (a press or a release) a pass, 30
+  // passes a second: the letters take some twenty seconds to go through.
+  constexpr int LONG_WAIT_MS = 90000;
+  type_text(session, std::string(330, 'a'));
+  // Rows below the prompt fill up to the window's last row but one.
+  const auto full_to = [&](int last_row_length) {
+    return [&, last_row_length](const std::vector<std::string>& rows) {
+      if (rows.size() < 25) return false;
+      for (int row = prompt_row + 1; row < 22; ++row)
+        if (trimmed(rows[size_t(row)]) != std::string(80, 'A')) return false;
+      return trimmed(rows[22]) == std::string(size_t(last_row_length), 'A');
+    };
+  };
+  ASSERT_TRUE(wait_for_screen(session, full_to(80), LONG_WAIT_MS)) << shown();
+  // Backspace comes after every letter: once it shows, all were read.
+  send_keys(session, {"BSpace"});
+  ASSERT_TRUE(wait_for_screen(session, full_to(79), LONG_WAIT_MS)) << shown();
+  const std::vector<std::string> after = capture(session);
+  for (int row = 0; row < prompt_row; ++row) {
+    if (row == 1) continue;  // the countdown
+    EXPECT_EQ(after[size_t(row)], before[size_t(row)]) << "row " << row + 1 << " moved:\n" << shown();
+  }
+  EXPECT_FALSE(countdown_of(after).empty()) << shown();
+  EXPECT_EQ(trimmed(after[size_t(prompt_row)]), ">") << shown();
+  EXPECT_EQ(trimmed(after[23]), "") << shown();
   send_keys(session, {"C-c"});
   EXPECT_EQ(wait_for_exit_status(session, PATIENCE_MS), 0);
 }

@@ -121,6 +121,16 @@ void resize_session(const TmuxSession& session, int columns, int rows) {
   run_tmux(session, {"resize-window", "-x", std::to_string(columns), "-y", std::to_string(rows)});
 }
 
+void cursor_of(const TmuxSession& session, int* column, int* row) {
+  std::istringstream place(run_tmux(session, {"display-message", "-p", "#{cursor_x} #{cursor_y}"}));
+  *column = *row = -1;
+  place >> *column >> *row;
+}
+
+void record_output(const TmuxSession& session) {
+  run_tmux(session, {"pipe-pane", "-o", "cat >> '" + session.folder + "/output'"});
+}
+
 bool contains(const std::vector<std::string>& rows, const std::string& text) {
   for (const std::string& row : rows)
     if (row.find(text) != std::string::npos) return true;

@@ -35,6 +35,12 @@ void send_keys(const TmuxSession& session, const std::vector<std::string>& keys)
 void type_text(const TmuxSession& session, const std::string& text);
 void resize_session(const TmuxSession& session, int columns, int rows);
 
+// Where the terminal's cursor is (0-based), visible or not.
+void cursor_of(const TmuxSession& session, int* column, int* row);
+// From now on, everything the program writes to the terminal is appended to
+// the file "output" of the session's folder (tmux pipe-pane).
+void record_output(const TmuxSession& session);
+
 // Polls the pane until the condition holds on its rows; false on time-out.
 bool wait_for_screen(const TmuxSession& session, const std::function<bool(const std::vector<std::string>&)>& condition,
                      int timeout_ms);
