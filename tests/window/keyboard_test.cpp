@@ -85,6 +85,43 @@ TEST_F(Keyboard, TypedKeysAreEchoedOnTheCommandLine) {
   ASSERT_TRUE(wait_for_text(game.window, "> HOJM", PATIENCE_MS)) << shown();
 }
 
+// A line typed longer than the page has room for: the letters stop once the
+// echo fills the rows above the print window's last, and the page stays
+// where it is (the banner, the countdown, the prompt).
+TEST_F(Keyboard, ALineTooLongForThePageNeverScrollsIt) {
+  reach_command_line();
+  const std::vector<std::string> before = rows();
+  int prompt_row = -1;
+  for (size_t row = 0; row < before.size(); ++row)
+    if (trimmed(before[row]) == ">") prompt_row = int(row);
+  ASSERT_GE(prompt_row, 0) << shown();
+  // The command line takes one key event (a press or a release) a pass, 30
+  // passes a second: the letters take some twenty seconds to go through.
+  constexpr int LONG_WAIT_MS = 90000;
+  type_text(std::string(330, 'a'));
+  const auto full_to = [&](size_t last_row_length) {
+    return [&, last_row_length] {
+      const std::vector<std::string> screen = rows();
+      if (screen.size() < 25) return false;
+      for (int row = prompt_row + 1; row < 22; ++row)
+        if (trimmed(screen[size_t(row)]) != std::string(80, 'A')) return false;
+      return trimmed(screen[22]) == std::string(last_row_length, 'A');
+    };
+  };
+  ASSERT_TRUE(eventually(full_to(80), LONG_WAIT_MS)) << shown();
+  // Backspace comes after every letter: once it shows, all were read.
+  press_keys("BackSpace");
+  ASSERT_TRUE(eventually(full_to(79), LONG_WAIT_MS)) << shown();
+  const std::vector<std::string> after = rows();
+  for (int row = 0; row < prompt_row; ++row) {
+    if (row == 1) continue;  // the countdown
+    EXPECT_EQ(after[size_t(row)], before[size_t(row)]) << "row " << row + 1 << " moved:\n" << shown();
+  }
+  EXPECT_TRUE(countdown_on(after)) << shown();
+  EXPECT_EQ(trimmed(after[size_t(prompt_row)]), ">") << shown();
+  EXPECT_EQ(trimmed(after[23]), "") << shown();
+}
+
 // Alt held when the focus leaves, let go in another window: back in the game,
 // Enter sends the line instead of stepping to full screen.
 TEST_F(Keyboard, AKeyLetGoWhileTheFocusWasElsewhereIsLetGoInTheGame) {
