@@ -38,7 +38,10 @@ struct PtyGame {
   std::string output;  // what the game wrote so far
 };
 
-bool start_game(PtyGame& game) {
+// in_background: the game in a process group of its own that the terminal
+// does not read for, with SIGTTIN and SIGTTOU ignored (as some launchers
+// leave them), so its reads of the terminal fail with EIO.
+bool start_game(PtyGame& game, bool in_background = false) {
   int slave = -1;
   winsize size = {};
   size.ws_row = 25;
@@ -52,6 +55,11 @@ bool start_game(PtyGame& game) {
     signal(SIGHUP, SIG_IGN);
     const pid_t child = fork();
     if (child == 0) {
+      if (in_background) {
+        setpgid(0, 0);
+        signal(SIGTTIN, SIG_IGN);
+        signal(SIGTTOU, SIG_IGN);
+      }
       dup2(slave, STDIN_FILENO);
       dup2(slave, STDOUT_FILENO);
       const int null = open("/dev/null", O_WRONLY);
@@ -136,6 +144,16 @@ TEST_F(TerminalPty, ATerminalThatGoesAwayWithoutAHangUpSignalEndsTheGame) {
   int took_ms = 0;
   EXPECT_EQ(wait_for_end(game, WAY_OUT_MS, &took_ms), 129) << "still running " << WAY_OUT_MS << " ms after";
   RecordProperty("way_out_ms", took_ms);
+}
+
+// A game whose reads of its terminal fail (EIO) has lost it as surely as
+// one whose terminal went away: it ends instead of trying again for ever.
+TEST_F(TerminalPty, ReadsThatFailEndTheGame) {
+  ASSERT_TRUE(start_game(game, true));
+  ASSERT_TRUE(read_until(game, INTRODUCTION_WORD, PATIENCE_MS)) << game.output;
+  ASSERT_EQ(write(game.master, "x", 1), 1);  // input the game is told of but cannot read
+  int took_ms = 0;
+  EXPECT_EQ(wait_for_end(game, WAY_OUT_MS, &took_ms), 129) << "still running " << WAY_OUT_MS << " ms after";
 }
 
 // A terminal that has stopped reading: its buffer is full, so every write
