@@ -4,7 +4,7 @@
 # display), and for each stretch it reads from /proc
 #   - the CPU of the whole process and of each of its threads,
 #   - its wake-ups a second (context switches of all its threads),
-#   - the bytes a second it writes (to the terminal: nothing else is written),
+#   - the bytes a second the terminal receives from it (tmux pipe-pane),
 # while the introduction waits for a key and while the command line runs its
 # countdown. With --compare, the same figures for two other terminal games
 # at their first prompt: `adventure` (bsdgames) and `nethack` (nethack-console),
@@ -24,7 +24,7 @@ seconds=${2:-20}
 socket="nightledger-measure-$$"
 tmux_() { TMUX='' tmux -L "$socket" -f /dev/null "$@"; }
 cleanup() { tmux_ kill-server 2>/dev/null || true; }
-trap cleanup EXIT
+trap 'cleanup; rm -f "$output_file"' EXIT
 
 # Polls the pane until a row contains the text; fails after 30 s.
 wait_for() {
@@ -56,7 +56,9 @@ ticks_per_second=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "$1/stat"; }
 # Context switches of every thread of the process: each is a wake-up.
 wake_ups() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/ctxt_switches/ { n += $2 } END { print n }'; }
-bytes_written() { awk '/^wchar/ { print $2 }' "/proc/$1/io"; }
+# What the terminal received: tmux copies the pane's output to a file.
+output_file=$(mktemp)
+bytes_written() { stat -c %s "$output_file"; }
 
 # Percent of one core, wake-ups and bytes written a second, by the whole
 # process; with "threads", each thread's CPU too.
@@ -65,18 +67,20 @@ measure() {
   local started ended
   declare -A thread_start
   for task in /proc/"$pid"/task/*; do thread_start[$task]=$(cpu_ticks "$task"); done
+  tmux_ pipe-pane -o "cat >> '$output_file'"
   start_ticks=$(cpu_ticks "/proc/$pid")
   start_wakes=$(wake_ups "$pid")
-  start_bytes=$(bytes_written "$pid")
+  start_bytes=$(bytes_written)
   started=$(date +%s.%N)
   sleep "$seconds"
   end_ticks=$(cpu_ticks "/proc/$pid")
   end_wakes=$(wake_ups "$pid")
-  end_bytes=$(bytes_written "$pid")
+  end_bytes=$(bytes_written)
   ended=$(date +%s.%N)
+  tmux_ pipe-pane
   awk -v l="$label" -v a="$start_ticks" -v b="$end_ticks" -v s="$started" -v e="$ended" -v hz="$ticks_per_second" \
     -v wa="$start_wakes" -v wb="$end_wakes" -v ba="$start_bytes" -v bb="$end_bytes" \
-    'BEGIN { t = e - s; printf "%s: %.2f%% of one core, %.1f wake-ups/s, %.0f bytes/s written (whole process, %.0f s)\n",
+    'BEGIN { t = e - s; printf "%s: %.2f%% of one core, %.1f wake-ups/s, %.0f bytes/s to the terminal (whole process, %.0f s)\n",
              l, 100 * (b - a) / hz / t, (wb - wa) / t, (bb - ba) / t, t }'
   [[ $per_thread == threads ]] || return 0
   # In the order they were started: the terminal thread (the process's
