@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -75,9 +76,13 @@ const char* terminal_type_shortfall() {
   const bool prints_on_paper = tigetflag(const_cast<char*>("hc")) > 0;
   const bool addressing = address != nullptr && address != reinterpret_cast<const char*>(-1);
   del_curterm(cur_term);
-  if (prints_on_paper || !addressing)
-    return "nightledger: this terminal (TERM) cannot move its cursor, which --terminal needs; play with --plain";
-  return nullptr;
+  if (!prints_on_paper && addressing) return nullptr;
+  static char line[256];
+  std::snprintf(line, sizeof line,
+                "nightledger: this terminal (TERM=%.64s) cannot move its cursor, which --terminal needs; play with "
+                "--plain",
+                name);
+  return line;
 }
 
 void remember_terminal_modes() { modes_remembered = tcgetattr(STDIN_FILENO, &remembered_modes) == 0; }

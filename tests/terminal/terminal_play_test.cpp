@@ -288,7 +288,7 @@ TEST_P(TerminalWithoutAddressing, EndsWithOneLineNamingItAndCodeOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, TerminalWithoutAddressing,
-                         testing::Values(TerminalShortfall{"dumb", {"TERM=dumb"}, "cannot move its cursor"},
+                         testing::Values(TerminalShortfall{"dumb", {"TERM=dumb"}, "(TERM=dumb) cannot move its cursor"},
                                          TerminalShortfall{"unset", {"-u", "TERM"}, "TERM is not set"}),
                          [](const testing::TestParamInfo<TerminalShortfall>& type) {
                            return std::string(type.param.name);
