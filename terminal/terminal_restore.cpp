@@ -69,15 +69,18 @@ const char* terminal_type_shortfall() {
   const char* name = std::getenv("TERM");
   if (name == nullptr || *name == '\0')
     return "nightledger: TERM is not set, so the terminal's type is unknown; set it, or play with --plain";
+  static char line[256];
   int setup_error = 0;
-  // Unknown types are left to newterm, which names them.
-  if (setupterm(name, STDOUT_FILENO, &setup_error) != OK) return nullptr;
+  if (setupterm(name, STDOUT_FILENO, &setup_error) != OK) {
+    std::snprintf(line, sizeof line,
+                  "nightledger: the terminal type \"%.64s\" is unknown here; set TERM to one terminfo knows", name);
+    return line;
+  }
   const char* address = tigetstr(const_cast<char*>("cup"));
   const bool prints_on_paper = tigetflag(const_cast<char*>("hc")) > 0;
   const bool addressing = address != nullptr && address != reinterpret_cast<const char*>(-1);
   del_curterm(cur_term);
   if (!prints_on_paper && addressing) return nullptr;
-  static char line[256];
   std::snprintf(line, sizeof line,
                 "nightledger: this terminal (TERM=%.64s) cannot move its cursor, which --terminal needs; play with "
                 "--plain",

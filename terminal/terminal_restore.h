@@ -10,8 +10,8 @@
 #pragma once
 
 // Before ncurses takes the terminal: the one line to end with when TERM is
-// unset or names a terminal without cursor addressing (dumb, hard copy);
-// null when the terminal will do.
+// unset, unknown to terminfo, or names a terminal without cursor addressing
+// (dumb, hard copy); null when the terminal will do.
 const char* terminal_type_shortfall();
 
 // Before ncurses takes the terminal: the modes to give back.

@@ -619,6 +619,10 @@ MessageBoxResult run_dialog(const std::string& text, const std::string& caption,
   int chosen = shape.return_default;
   MessageBoxResult answer = MESSAGE_BOX_FAILED;
   DialogStep step = DIALOG_STAYS;
+  // The page the box is about goes under it first, however recent the last
+  // update: the game shows nothing new until the box is answered.
+  frame_waiting.store(false);
+  present_cells(false);
   draw_dialog(text, caption, shape, chosen);
   while (step != DIALOG_ANSWERED) {
     if (phase.load() == PHASE_CLOSING) give_terminal_back_and_park();
@@ -740,8 +744,6 @@ void run_terminal() {
   if (!phase.compare_exchange_strong(expected, PHASE_RUNNING)) park_for_ever();
   for (;;) {
     if (phase.load() == PHASE_CLOSING) give_terminal_back_and_park();
-    // The newest frame first: a box asked for just after a page was shown
-    // is drawn over that page.
     const int timeout_ms = present_when_due();
     serve_box_request();
     const bool input_ready = wait_for_terminal(timeout_ms);
