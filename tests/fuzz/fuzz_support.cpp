@@ -6,6 +6,7 @@
 #include "core/front_end.h"
 #include "core/message_box.h"
 #include "tests/support/fake_front_end.h"
+#include "tests/support/fake_platform.h"
 
 namespace {
 
@@ -22,8 +23,10 @@ void fuzz_fail(const char* file, int line, const char* condition, const std::str
 }
 
 // Every target starts with the tests' fake front end, which reports the key
-// states the targets set, and the guard in place of its message boxes.
+// states the targets set, and the guard in place of its message boxes. The
+// targets run on one thread, on the manual clock.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fake_platform_alone(true);
   front_end = fake_front_end();
   front_end.message_box = fail_on_box;
   return 0;

@@ -95,9 +95,14 @@ void print_bytes(FuzzedDataProvider& in) {
   const int top = page.window_top, bottom = page.window_bottom;
   const int start_row = page.cursor_row;
   const bool start_inside = start_row >= top && start_row <= bottom;
-  std::vector<CellWord> before(size_t(rows * columns));
+  // The page and the video area as they were (a page may have cells of its
+  // own, outside the area); kept between prints so that a print costs no
+  // allocation of its own.
+  static std::vector<CellWord> before;
+  static CellWord area[std::size(video_area)];
+  before.resize(size_t(rows * columns));
   for (int i = 0; i < rows * columns; ++i) before[size_t(i)] = cell_load(page.cells, i);
-  std::vector<CellWord> area(std::begin(video_area), std::end(video_area));
+  std::memcpy(area, video_area, sizeof area);
   const int write_page = text_console.write_page;
 
   StringValue value;
@@ -127,11 +132,13 @@ void print_bytes(FuzzedDataProvider& in) {
     }
   }
   // Other pages lie in the same video area; none of their cells may move.
-  for (size_t i = 0; i < area.size(); ++i) {
-    const CellWord* cell = &video_area[i];
-    const bool on_this_page = cell >= page.cells && cell < page.cells + rows * columns;
-    if (!on_this_page) FUZZ_CHECK(*cell == area[i], "page " + std::to_string(write_page) + "'s print wrote elsewhere");
-  }
+  const bool in_area = page.cells >= video_area && page.cells < std::end(video_area);
+  const size_t page_start = in_area ? size_t(page.cells - video_area) : std::size(video_area);
+  const size_t page_end = in_area ? page_start + size_t(rows * columns) : std::size(video_area);
+  FUZZ_CHECK(std::memcmp(video_area, area, page_start * sizeof(CellWord)) == 0 &&
+                 std::memcmp(video_area + page_end, area + page_end,
+                             (std::size(video_area) - page_end) * sizeof(CellWord)) == 0,
+             "page " + std::to_string(write_page) + "'s print wrote elsewhere");
 
   // The last byte, a glyph, stands just before the cursor (or under it,
   // when the break is held back), in the current colours.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,13 @@
 
 namespace {
 
+// A model text is shared, not copied, between the lists and the operands
+// taken from them: the large ones run to megabytes.
+using Text = std::shared_ptr<const std::string>;
+
 struct Held {
   StringValue* value;
-  std::string text;
+  Text text;
 };
 
 // Values the program holds: variables (never temporary) and temporaries it
@@ -82,7 +87,7 @@ std::string bytes_of(FuzzedDataProvider& in, size_t length) {
 // removed from the held list by the caller once the operation consumed them.
 struct Operand {
   StringValue* value;
-  std::string text;
+  Text text;
   bool temporary;
   size_t index;  // in its list
 };
@@ -111,8 +116,8 @@ Operand pick(FuzzedDataProvider& in) {
   text.assign(bytes.begin(), bytes.end());
   // A literal is a temporary the program holds until it hands it over.
   StringValue* literal = string_literal(text.data(), int32_t(text.size()));
-  temporaries.push_back({literal, bytes});
-  return {literal, bytes, true, temporaries.size() - 1};
+  temporaries.push_back({literal, std::make_shared<const std::string>(std::move(bytes))});
+  return {literal, temporaries.back().text, true, temporaries.size() - 1};
 }
 
 bool holds(StringValue* value) {
@@ -140,10 +145,10 @@ void expect_new_temporary(StringValue* result, const char* operation) {
 void hold_result(StringValue* result, const std::string& text) {
   for (Held& held : variables)
     if (held.value == result) {
-      FUZZ_CHECK(held.text == text, "a variable came back with other text");
+      FUZZ_CHECK(*held.text == text, "a variable came back with other text");
       return;
     }
-  temporaries.push_back({result, text});
+  temporaries.push_back({result, std::make_shared<const std::string>(text)});
 }
 
 bool reads_as(const StringValue* value, const std::string& text) {
@@ -153,16 +158,16 @@ bool reads_as(const StringValue* value, const std::string& text) {
 
 void check_everything(const char* after) {
   for (const Held& held : variables) {
-    FUZZ_CHECK(reads_as(held.value, held.text), std::string("variable changed after ") + after + ": " +
-                                                    fuzz_quote(to_std_string(held.value)) + " instead of " +
-                                                    fuzz_quote(held.text));
+    FUZZ_CHECK(reads_as(held.value, *held.text), std::string("variable changed after ") + after + ": " +
+                                                     fuzz_quote(to_std_string(held.value)) + " instead of " +
+                                                     fuzz_quote(*held.text));
     FUZZ_CHECK(!held.value->is_temporary && held.value->temp_slot == 0,
                std::string("variable listed as temporary after ") + after);
   }
   for (const Held& held : temporaries) {
-    FUZZ_CHECK(reads_as(held.value, held.text), std::string("temporary changed after ") + after + ": " +
-                                                    fuzz_quote(to_std_string(held.value)) + " instead of " +
-                                                    fuzz_quote(held.text));
+    FUZZ_CHECK(reads_as(held.value, *held.text), std::string("temporary changed after ") + after + ": " +
+                                                     fuzz_quote(to_std_string(held.value)) + " instead of " +
+                                                     fuzz_quote(*held.text));
     FUZZ_CHECK(held.value->is_temporary && held.value->temp_slot != 0,
                std::string("temporary not listed after ") + after);
   }
@@ -205,7 +210,7 @@ void run_step(FuzzedDataProvider& in, uint32_t& statement_mark, uint32_t routine
       const std::string text = bytes_of(in, length);
       if (length > 0) std::memcpy(value->bytes, text.data(), length);
       FUZZ_CHECK(value->length == int32_t(length) && !value->is_temporary, "new variable");
-      variables.push_back({value, text});
+      variables.push_back({value, std::make_shared<const std::string>(text)});
       break;
     }
     case OP_NEW_TEMPORARY:
@@ -222,7 +227,7 @@ void run_step(FuzzedDataProvider& in, uint32_t& statement_mark, uint32_t routine
       std::string text(length, fill);
       if (length > 0) std::memset(value->bytes, fill, length);
       expect_new_temporary(value, "new_string");
-      temporaries.push_back({value, text});
+      temporaries.push_back({value, std::make_shared<const std::string>(std::move(text))});
       break;
     }
     case OP_ASSIGN: {
@@ -240,12 +245,12 @@ void run_step(FuzzedDataProvider& in, uint32_t& statement_mark, uint32_t routine
       const Operand left = pick(in);
       const Operand right = pick(in);
       // Doubling a text again and again would only measure memcpy.
-      if (left.text.size() + right.text.size() > MAX_CONCAT_LENGTH) break;
+      if (left.text->size() + right.text->size() > MAX_CONCAT_LENGTH) break;
       StringValue* result = concat_strings(left.value, right.value);
-      const std::string expected = left.text + right.text;
-      if (right.text.empty()) {
+      const std::string expected = *left.text + *right.text;
+      if (right.text->empty()) {
         FUZZ_CHECK(result == left.value, "concat with an empty right did not return the left");
-      } else if (left.text.empty()) {
+      } else if (left.text->empty()) {
         FUZZ_CHECK(result == right.value, "concat with an empty left did not return the right");
       } else {
         expect_new_temporary(result, "concat_strings");
@@ -261,9 +266,9 @@ void run_step(FuzzedDataProvider& in, uint32_t& statement_mark, uint32_t routine
     case OP_TO_UPPER: {
       const Operand operand = pick(in);
       StringValue* result = to_upper(operand.value);
-      expect_kept_or_new(result, operand, operand.text.empty(), "to_upper");
+      expect_kept_or_new(result, operand, operand.text->empty(), "to_upper");
       if (operand.temporary) consumed({operand.value});
-      const std::string expected = upper(operand.text);
+      const std::string expected = upper(*operand.text);
       FUZZ_CHECK(to_std_string(result) == expected, "to_upper text " + fuzz_quote(to_std_string(result)));
       hold_result(result, expected);
       break;
@@ -287,12 +292,12 @@ void run_step(FuzzedDataProvider& in, uint32_t& statement_mark, uint32_t routine
     }
     case OP_LEFT_PART: {
       const Operand operand = pick(in);
-      const int32_t count = in.ConsumeIntegralInRange<int32_t>(-3, int32_t(operand.text.size()) + 3);
+      const int32_t count = in.ConsumeIntegralInRange<int32_t>(-3, int32_t(operand.text->size()) + 3);
       StringValue* result = left_part(operand.value, count);
-      const size_t kept = size_t(std::clamp(count, 0, int32_t(operand.text.size())));
-      expect_kept_or_new(result, operand, kept == operand.text.size(), "left_part");
+      const size_t kept = size_t(std::clamp(count, 0, int32_t(operand.text->size())));
+      expect_kept_or_new(result, operand, kept == operand.text->size(), "left_part");
       if (operand.temporary) consumed({operand.value});
-      const std::string expected = operand.text.substr(0, kept);
+      const std::string expected = operand.text->substr(0, kept);
       FUZZ_CHECK(to_std_string(result) == expected, "left_part text " + fuzz_quote(to_std_string(result)));
       hold_result(result, expected);
       break;
@@ -311,10 +316,10 @@ void run_step(FuzzedDataProvider& in, uint32_t& statement_mark, uint32_t routine
       const bool left = in.ConsumeBool();
       const Operand operand = pick(in);
       StringValue* result = left ? trim_left(operand.value) : trim_right(operand.value);
-      std::string expected = operand.text;
+      std::string expected = *operand.text;
       if (left) expected.erase(0, std::min(expected.find_first_not_of(' '), expected.size()));
       else expected.erase(expected.find_last_not_of(' ') + 1);
-      expect_kept_or_new(result, operand, expected.size() == operand.text.size(), left ? "trim_left" : "trim_right");
+      expect_kept_or_new(result, operand, expected.size() == operand.text->size(), left ? "trim_left" : "trim_right");
       if (operand.temporary) consumed({operand.value});
       FUZZ_CHECK(to_std_string(result) == expected, "trim text " + fuzz_quote(to_std_string(result)));
       hold_result(result, expected);
@@ -323,7 +328,7 @@ void run_step(FuzzedDataProvider& in, uint32_t& statement_mark, uint32_t routine
     case OP_COMPARE: {
       const Operand a = pick(in);
       const Operand b = pick(in);
-      const bool same = a.text == b.text;
+      const bool same = *a.text == *b.text;
       FUZZ_CHECK(strings_equal(a.value, b.value) == (same ? -1 : 0), "strings_equal");
       FUZZ_CHECK(strings_differ(a.value, b.value) == (same ? 0 : -1), "strings_differ");
       break;  // comparisons consume nothing
@@ -332,11 +337,11 @@ void run_step(FuzzedDataProvider& in, uint32_t& statement_mark, uint32_t routine
       const Operand haystack = pick(in);
       const Operand needle = pick(in);
       const bool given = in.ConsumeBool();
-      const int32_t start = in.ConsumeIntegralInRange<int32_t>(-2, int32_t(haystack.text.size()) + 2);
+      const int32_t start = in.ConsumeIntegralInRange<int32_t>(-2, int32_t(haystack.text->size()) + 2);
       const int32_t got = find_substring(start, haystack.value, needle.value, given);
-      const int32_t expected = model_find(start, haystack.text, needle.text, given);
-      FUZZ_CHECK(got == expected, "find_substring(" + std::to_string(start) + ", " + fuzz_quote(haystack.text) + ", " +
-                                      fuzz_quote(needle.text) + ") gave " + std::to_string(got) + ", expected " +
+      const int32_t expected = model_find(start, *haystack.text, *needle.text, given);
+      FUZZ_CHECK(got == expected, "find_substring(" + std::to_string(start) + ", " + fuzz_quote(*haystack.text) + ", " +
+                                      fuzz_quote(*needle.text) + ") gave " + std::to_string(got) + ", expected " +
                                       std::to_string(expected));
       break;
     }

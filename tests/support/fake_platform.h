@@ -24,6 +24,9 @@ uint64_t fake_sleep_total_ms();           // sum of all sleeps asked for
 uint64_t fake_zero_sleep_count();         // number of zero-length sleeps
 uint64_t fake_waits_begun();              // calls of platform_wait_while_equal
 uint64_t fake_yield_count();              // number of yields
+// No other thread runs (the fuzz targets): the manual clock's sleeps, waits
+// and yields skip the scheduler, which only lets test threads take turns.
+void fake_platform_alone(bool alone);
 
 // Driven mode, for threads that take turns through the clock. A sleep blocks
 // until the clock reaches its end (a zero sleep naps 1 ms, as on Linux, so a
