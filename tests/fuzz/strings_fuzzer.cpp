@@ -12,6 +12,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/errors.h"
@@ -45,7 +46,9 @@ constexpr uint32_t LARGE_LENGTH_MIN = 200000;
 constexpr uint32_t LARGE_LENGTH_MAX = 600000;
 constexpr int MAX_LARGE_PER_INPUT = 3;
 constexpr size_t MAX_CONCAT_LENGTH = 2000000;
+constexpr int MAX_LARGE_CONCATS_PER_INPUT = 4;
 int large_texts = 0;                           // made in this input
+int large_concats = 0;                         // concatenations of a large length tried in this input
 constexpr uint32_t POOL_SIZE_CAP = 24u << 20;  // no more large texts once the pool is this big
 
 enum Op : uint8_t {
@@ -142,13 +145,13 @@ void expect_new_temporary(StringValue* result, const char* operation) {
   FUZZ_CHECK(result->is_temporary && result->temp_slot != 0, std::string(operation) + " result not listed");
 }
 
-void hold_result(StringValue* result, const std::string& text) {
+void hold_result(StringValue* result, std::string text) {
   for (Held& held : variables)
     if (held.value == result) {
       FUZZ_CHECK(*held.text == text, "a variable came back with other text");
       return;
     }
-  temporaries.push_back({result, std::make_shared<const std::string>(text)});
+  temporaries.push_back({result, std::make_shared<const std::string>(std::move(text))});
 }
 
 bool reads_as(const StringValue* value, const std::string& text) {
@@ -244,10 +247,13 @@ void run_step(FuzzedDataProvider& in, uint32_t& statement_mark, uint32_t routine
     case OP_CONCAT: {
       const Operand left = pick(in);
       const Operand right = pick(in);
-      // Doubling a text again and again would only measure memcpy.
-      if (left.text->size() + right.text->size() > MAX_CONCAT_LENGTH) break;
+      // Doubling a text again and again would only measure memcpy: a few
+      // large results an input make the pool pack and grow as well.
+      const size_t length = left.text->size() + right.text->size();
+      if (length > MAX_CONCAT_LENGTH) break;
+      if (length >= LARGE_LENGTH_MIN && large_concats++ >= MAX_LARGE_CONCATS_PER_INPUT) break;
       StringValue* result = concat_strings(left.value, right.value);
-      const std::string expected = *left.text + *right.text;
+      std::string expected = *left.text + *right.text;
       if (right.text->empty()) {
         FUZZ_CHECK(result == left.value, "concat with an empty right did not return the left");
       } else if (left.text->empty()) {
@@ -259,8 +265,8 @@ void run_step(FuzzedDataProvider& in, uint32_t& statement_mark, uint32_t routine
       // for the statement end; a result that is an operand is held again below.
       if (left.temporary) consumed({left.value});
       if (right.temporary) consumed({right.value});
-      FUZZ_CHECK(to_std_string(result) == expected, "concat text " + fuzz_quote(to_std_string(result)));
-      hold_result(result, expected);
+      FUZZ_CHECK(reads_as(result, expected), "concat text " + fuzz_quote(to_std_string(result)));
+      hold_result(result, std::move(expected));
       break;
     }
     case OP_TO_UPPER: {
@@ -268,9 +274,9 @@ void run_step(FuzzedDataProvider& in, uint32_t& statement_mark, uint32_t routine
       StringValue* result = to_upper(operand.value);
       expect_kept_or_new(result, operand, operand.text->empty(), "to_upper");
       if (operand.temporary) consumed({operand.value});
-      const std::string expected = upper(*operand.text);
-      FUZZ_CHECK(to_std_string(result) == expected, "to_upper text " + fuzz_quote(to_std_string(result)));
-      hold_result(result, expected);
+      std::string expected = upper(*operand.text);
+      FUZZ_CHECK(reads_as(result, expected), "to_upper text " + fuzz_quote(to_std_string(result)));
+      hold_result(result, std::move(expected));
       break;
     }
     case OP_CHAR_TO_STRING: {
@@ -297,18 +303,18 @@ void run_step(FuzzedDataProvider& in, uint32_t& statement_mark, uint32_t routine
       const size_t kept = size_t(std::clamp(count, 0, int32_t(operand.text->size())));
       expect_kept_or_new(result, operand, kept == operand.text->size(), "left_part");
       if (operand.temporary) consumed({operand.value});
-      const std::string expected = operand.text->substr(0, kept);
-      FUZZ_CHECK(to_std_string(result) == expected, "left_part text " + fuzz_quote(to_std_string(result)));
-      hold_result(result, expected);
+      std::string expected = operand.text->substr(0, kept);
+      FUZZ_CHECK(reads_as(result, expected), "left_part text " + fuzz_quote(to_std_string(result)));
+      hold_result(result, std::move(expected));
       break;
     }
     case OP_SPACES: {
       const int32_t count = in.ConsumeIntegralInRange<int32_t>(-5, MAX_SMALL_LENGTH);
       StringValue* result = spaces(count);
       expect_new_temporary(result, "spaces");
-      const std::string expected(size_t(std::max(count, 0)), ' ');
-      FUZZ_CHECK(to_std_string(result) == expected, "spaces text");
-      hold_result(result, expected);
+      std::string expected(size_t(std::max(count, 0)), ' ');
+      FUZZ_CHECK(reads_as(result, expected), "spaces text");
+      hold_result(result, std::move(expected));
       break;
     }
     case OP_TRIM_LEFT:
@@ -321,8 +327,8 @@ void run_step(FuzzedDataProvider& in, uint32_t& statement_mark, uint32_t routine
       else expected.erase(expected.find_last_not_of(' ') + 1);
       expect_kept_or_new(result, operand, expected.size() == operand.text->size(), left ? "trim_left" : "trim_right");
       if (operand.temporary) consumed({operand.value});
-      FUZZ_CHECK(to_std_string(result) == expected, "trim text " + fuzz_quote(to_std_string(result)));
-      hold_result(result, expected);
+      FUZZ_CHECK(reads_as(result, expected), "trim text " + fuzz_quote(to_std_string(result)));
+      hold_result(result, std::move(expected));
       break;
     }
     case OP_COMPARE: {
@@ -397,6 +403,7 @@ void run_step(FuzzedDataProvider& in, uint32_t& statement_mark, uint32_t routine
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   large_texts = 0;
+  large_concats = 0;
   const uint32_t routine_mark = temporaries_mark();
   uint32_t statement_mark = routine_mark;
   while (in.remaining_bytes() > 0) run_step(in, statement_mark, routine_mark);
