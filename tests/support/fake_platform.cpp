@@ -19,6 +19,7 @@ std::atomic<uint64_t> offset_ms{0};
 std::atomic<uint64_t> sleep_total{0};
 std::atomic<uint64_t> zero_sleeps{0};
 bool alone = false;
+void (*sleep_hook)() = nullptr;
 std::atomic<uint64_t> waits_begun{0};
 std::atomic<uint64_t> yields{0};
 const auto real_start = std::chrono::steady_clock::now();
@@ -175,6 +176,7 @@ uint64_t fake_zero_sleep_count() { return zero_sleeps; }
 uint64_t fake_waits_begun() { return waits_begun; }
 uint64_t fake_yield_count() { return yields; }
 void fake_platform_alone(bool alone_now) { alone = alone_now; }
+void fake_platform_on_sleep(void (*hook)()) { sleep_hook = hook; }
 
 void fake_set_calendar(int64_t calendar_seconds, int hour, int minute, int second, bool local_ok) {
   calendar = calendar_seconds;
@@ -217,6 +219,7 @@ void platform_sleep_ms(uint32_t delay_ms) {
     if (delay_ms == 0) std::this_thread::yield();
     else std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
   } else {
+    if (sleep_hook) sleep_hook();
     manual_ms += delay_ms;
     if (!alone) std::this_thread::yield();
   }
@@ -229,6 +232,7 @@ void platform_wait_while_equal(const std::atomic<uint32_t>& word, uint32_t expec
     return;
   }
   if (!real_time()) {
+    if (sleep_hook) sleep_hook();
     // Like a sleep: simulated time runs out the wait at once.
     if (word.load() == expected) {
       sleep_total += timeout_ms;

@@ -1,0 +1,293 @@
+// Plain mode's input: arbitrary bytes as what the player types into --plain,
+// cut into lines by the plain front end's reader, each line handed to the
+// game as the plain thread does: at a key wait it is the key (Enter), at the
+// command line its letters and spaces are typed and Enter is sent, a "?" there
+// asks for the time left. The whole episode runs from its first screen, on
+// this thread and the manual clock: the story's sleeps and waits are where the
+// main loop builds the frame asked for and the plain thread types more of a
+// long line, as their threads would.
+//
+// Checked: no crash and no sanitizer report; no hang (game time never runs a
+// minute without the game waiting for the player or taking a key); every line
+// written is UTF-8 text without a control byte; no message box. When the
+// lines are used up, the game still answers: at the command line LOOK shows
+// the room's exits, a key brings back the turn with the room's description on the page,
+// and QUIT ends the game at the closing prompt. A line that ended the game
+// before (QUIT, an ending, the time running out) must have shown that prompt.
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/text_screen.h"
+#include "core/errors.h"
+#include "core/front_end.h"
+#include "core/runtime_state.h"
+#include "display/frame_builder.h"
+#include "display/plain_text.h"
+#include "input/command_line.h"
+#include "input/key_intake.h"
+#include "plain/plain_input.h"
+#include "plain/time_left.h"
+#include "story/story.h"
+#include "story/story_data.h"
+#include "strings/string_value.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "tests/support/fake_platform.h"
+#include "tests/support/runtime_clock.h"
+
+namespace {
+
+constexpr int32_t ENTER = 13;
+// As the plain front end: a key stroke makes at most four events.
+constexpr uint32_t EVENTS_PER_KEY = 4;
+// Game time without a wait told or a key typed that counts as a hang.
+constexpr uint64_t HANG_MS = 60000;
+// Key waits answered on the way back to the command line before it must come.
+constexpr int MAX_KEYS_TO_COMMAND_LINE = 8;
+// Where the manual clock stands when each input starts.
+constexpr uint64_t START_CLOCK_MS = 1000000;
+
+const std::string CLOSING_PROMPT = "Press any key to continue";
+
+// The story leaves the thread: the game asked to stop (its closing prompt
+// was answered).
+struct StoryStopped {};
+
+enum Phase { FEEDING, TO_COMMAND_LINE, AFTER_LOOK, AFTER_KEY, QUITTING };
+
+// What the plain thread keeps, and where the check at the end stands.
+struct PlainSide {
+  PlainText text;
+  LineReader reader;
+  ThresholdWatch watch;
+  std::vector<TypedKey> typing;
+  size_t typed = 0;
+  Phase phase = FEEDING;
+  int keys_to_command_line = 0;
+  int32_t room = 0;
+  bool closing_prompt_seen = false;
+  std::vector<std::string> written;    // every line written
+  std::vector<std::string> page_rows;  // the page at the last wait, as rows of text
+  size_t written_at_last_wait = 0;     // where the lines of this wait begin
+  uint64_t progress_ms = 0;            // the clock at the last wait told or key typed
+};
+PlainSide side;
+
+bool is_utf8_text(std::string_view line) {
+  for (size_t at = 0; at < line.size();) {
+    const unsigned char lead = static_cast<unsigned char>(line[at]);
+    if (lead < 0x20 || lead == 0x7F) return false;
+    if (lead < 0x80) {
+      ++at;
+      continue;
+    }
+    size_t length = 0;
+    uint32_t point = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2, point = lead & 0x1F;
+    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, point = lead & 0x0F;
+    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, point = lead & 0x07;
+    else return false;
+    if (at + length > line.size()) return false;
+    for (size_t i = 1; i < length; ++i) {
+      const unsigned char next = static_cast<unsigned char>(line[at + i]);
+      if ((next & 0xC0) != 0x80) return false;
+      point = point << 6 | (next & 0x3F);
+    }
+    const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (point < least[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return false;
+    // C1 controls are control bytes too, in any encoding.
+    if (point >= 0x80 && point <= 0x9F) return false;
+    at += length;
+  }
+  return true;
+}
+
+void write_line(std::string line) {
+  FUZZ_CHECK(is_utf8_text(line), "a line written is not UTF-8 text: " + fuzz_quote(line));
+  if (line.find(CLOSING_PROMPT) != std::string::npos) side.closing_prompt_seen = true;
+  side.written.push_back(std::move(line));
+}
+
+// What the game shows as text, as plain mode writes a row of it.
+std::string as_written(std::string_view text) {
+  std::vector<CellWord> cells;
+  for (char c : text) cells.push_back(CellWord(static_cast<uint8_t>(c)));
+  return plain_text_row(cells.data(), int32_t(cells.size()));
+}
+
+bool written_since_last_wait(const std::string& wanted) {
+  for (size_t i = side.written_at_last_wait; i < side.written.size(); ++i)
+    if (side.written[i].find(wanted) != std::string::npos) return true;
+  return false;
+}
+
+std::string lines_of_this_wait() {
+  std::string lines;
+  for (size_t i = side.written_at_last_wait; i < side.written.size(); ++i) lines += side.written[i] + "\n";
+  return lines;
+}
+
+// ---- The plain thread's part ------------------------------------------------------
+
+void write_page(InputWait wait) {
+  const int slot_index = show_newest_frame();
+  if (slot_index < 0) return;
+  const FrameSlot& slot = frame_ring.slots[slot_index];
+  FUZZ_CHECK(size_t(slot.rows) * size_t(slot.columns) <= slot.cells.size(), "a frame larger than its cells");
+  const PlainPage page{slot.cells.data(), slot.columns, slot.rows, slot.cursor_row, slot.cursor_column};
+  for (PlainLine& line : plain_text_new_lines(side.text, page, wait)) write_line(std::move(line.text));
+  side.page_rows.clear();
+  for (int32_t row = 0; row < slot.rows; ++row)
+    side.page_rows.push_back(plain_text_row(slot.cells.data() + size_t(row) * size_t(slot.columns), slot.columns));
+}
+
+uint32_t key_event_room() {
+  const uint32_t waiting = key_event_queue.write_index.load() - key_event_queue.read_index.load();
+  return waiting >= uint32_t(KEY_EVENT_QUEUE_SIZE - 1) ? 0 : uint32_t(KEY_EVENT_QUEUE_SIZE - 1) - waiting;
+}
+
+void type_more() {
+  while (side.typed < side.typing.size() && key_event_room() >= EVENTS_PER_KEY) {
+    const TypedKey& key = side.typing[side.typed++];
+    key_stroke(key.code, key.modifiers);
+    side.progress_ms = platform_clock_ms();
+  }
+}
+
+void type_line(std::string_view line) {
+  side.typing = keys_for_line(line);
+  side.typed = 0;
+  plain_text_note_typed(side.text, echo_of_line(line));
+  type_more();
+}
+
+// A line of the input for this wait, as the plain thread serves it; false
+// when the input has no line left.
+bool serve_input_line(InputWait wait) {
+  while (std::optional<std::string> line = next_input_line(side.reader)) {
+    if (wait == INPUT_WAIT_LINE && asks_time_left(*line)) {
+      const double left = countdown_seconds_left();
+      write_line(left < 0 ? "No time limit runs now." : time_left_line(left));
+      continue;
+    }
+    if (wait == INPUT_WAIT_LINE) type_line(*line);
+    else key_stroke(ENTER, 0);
+    return true;
+  }
+  return false;
+}
+
+// The check once the input is used up: LOOK, a key, QUIT.
+void serve_check(InputWait wait) {
+  const bool at_command_line = wait == INPUT_WAIT_LINE;
+  switch (side.phase) {
+    case FEEDING:
+    case TO_COMMAND_LINE:
+      side.phase = TO_COMMAND_LINE;
+      if (!at_command_line) {
+        FUZZ_CHECK(
+            ++side.keys_to_command_line <= MAX_KEYS_TO_COMMAND_LINE,
+            "no command line after " + std::to_string(MAX_KEYS_TO_COMMAND_LINE) + " keys:\n" + lines_of_this_wait());
+        key_stroke(ENTER, 0);
+        return;
+      }
+      side.room = story_state.room;
+      side.phase = AFTER_LOOK;
+      type_line("look");
+      return;
+    case AFTER_LOOK: {
+      const std::string exits = as_written(ROOMS[side.room].exit_text);
+      FUZZ_CHECK(!at_command_line && written_since_last_wait(exits),
+                 "LOOK did not show the exits " + fuzz_quote(exits) + ":\n" + lines_of_this_wait());
+      side.phase = AFTER_KEY;
+      key_stroke(ENTER, 0);
+      return;
+    }
+    case AFTER_KEY: {
+      // Plain mode writes only rows that changed since the last command
+      // line, so the description is looked for on the page.
+      FUZZ_CHECK(at_command_line, "no command line after LOOK's screen:\n" + lines_of_this_wait());
+      for (const std::string_view line : ROOMS[side.room].description)
+        FUZZ_CHECK(std::find(side.page_rows.begin(), side.page_rows.end(), as_written(line)) != side.page_rows.end(),
+                   "the turn after LOOK does not describe the room with " + fuzz_quote(as_written(line)));
+      side.phase = QUITTING;
+      type_line("quit");
+      return;
+    }
+    case QUITTING:
+      FUZZ_CHECK(side.closing_prompt_seen && !at_command_line,
+                 "QUIT did not reach the closing prompt:\n" + lines_of_this_wait());
+      key_stroke(ENTER, 0);
+      return;
+  }
+}
+
+// The game waits for the player, its page in the newest frame.
+void on_input_wanted(InputWait wait) {
+  side.progress_ms = platform_clock_ms();
+  side.written_at_last_wait = side.written.size();
+  write_page(wait);
+  const int passed = threshold_passed(side.watch, countdown_seconds_left());
+  if (passed >= 0) write_line(time_left_line(passed));
+  // The game ended on a line of the input: its closing prompt takes a key.
+  if (side.closing_prompt_seen && side.phase == FEEDING) {
+    key_stroke(ENTER, 0);
+    return;
+  }
+  if (side.phase == FEEDING && serve_input_line(wait)) return;
+  serve_check(wait);
+}
+
+// The story sleeps or waits: the main loop builds the frame asked for, the
+// plain thread types on; a stop takes the story off the thread.
+void on_story_sleep() {
+  if (runtime_state.stop_requested.load()) throw StoryStopped{};
+  if (runtime_state.main_loop_due.load()) {
+    runtime_state.main_loop_due.store(0);
+    if (auto_display.load() != 0) build_frame();
+  }
+  type_more();
+  FUZZ_CHECK(platform_clock_ms() - side.progress_ms <= HANG_MS,
+             "a minute of game time without a wait or a key; last lines:\n" + lines_of_this_wait());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The runtime as at start-up, the plain side as when plain mode opens.
+  reset_story_side(START_CLOCK_MS);
+  runtime_state.stop_requested = 0;
+  runtime_state.exit_requested = 0;
+  runtime_state.close_requested = 0;
+  runtime_state.event_pending = 0;
+  runtime_state.parked_threads = 0;
+  runtime_state.main_loop_due = 0;
+  auto_display = 1;
+  end_countdown();
+  side = PlainSide{};
+  side.progress_ms = platform_clock_ms();
+  set_plain_text_quiet_cells(side.text, countdown_cells());
+  front_end.input_wanted = on_input_wanted;
+  fake_platform_on_sleep(on_story_sleep);
+
+  take_input_bytes(side.reader, std::string_view(reinterpret_cast<const char*>(data), size));
+  end_input(side.reader);
+
+  const uint32_t mark = temporaries_mark();
+  try {
+    run_story();
+  } catch (const StoryStopped&) {
+  }
+  release_temporaries(mark);
+  fake_platform_on_sleep(nullptr);
+
+  FUZZ_CHECK(side.closing_prompt_seen, "the game stopped without its closing prompt");
+  FUZZ_CHECK(!error_pending(), "a run-time error is pending");
+  // What the input allocated goes with it: libFuzzer runs an input again
+  // to look for leaks when its allocations and frees do not match.
+  side = PlainSide{};
+  return 0;
+}
