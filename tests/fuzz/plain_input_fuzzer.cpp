@@ -140,6 +140,7 @@ void write_page(InputWait wait) {
   const PlainPage page{slot.cells.data(), slot.columns, slot.rows, slot.cursor_row, slot.cursor_column};
   for (PlainLine& line : plain_text_new_lines(side.text, page, wait)) write_line(std::move(line.text));
   side.page_rows.clear();
+  if (side.phase != AFTER_KEY) return;  // only its check reads the page
   for (int32_t row = 0; row < slot.rows; ++row)
     side.page_rows.push_back(plain_text_row(slot.cells.data() + size_t(row) * size_t(slot.columns), slot.columns));
 }
