@@ -7,13 +7,15 @@
 // main loop builds the frame asked for and the plain thread types more of a
 // long line, as their threads would.
 //
-// Checked: no crash and no sanitizer report; no hang (game time never runs a
-// minute without the game waiting for the player or taking a key); every line
-// written is UTF-8 text without a control byte; no message box. When the
-// lines are used up, the game still answers: at the command line LOOK shows
-// the room's exits, a key brings back the turn with the room's description on the page,
-// and QUIT ends the game at the closing prompt. A line that ended the game
-// before (QUIT, an ending, the time running out) must have shown that prompt.
+// Checked: no crash and no sanitizer report; no hang (game time never runs
+// a minute without the game waiting for the player, a key typed or a key
+// event read); every line written is UTF-8 text without a control byte; no
+// message box. When the lines are used up (or the next would pass the
+// typing budget), the game still answers: at the command line LOOK shows the
+// room's exits, a key brings back the turn with the room's description on
+// the page, and QUIT ends the game at the closing prompt. A line that ended
+// the game before (QUIT, an ending, the time running out) must have shown
+// that prompt.
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -45,6 +47,10 @@ constexpr int32_t ENTER = 13;
 constexpr uint32_t EVENTS_PER_KEY = 4;
 // Game time without a wait told or a key typed that counts as a hang.
 constexpr uint64_t HANG_MS = 60000;
+// Keys an input may type at the command line. Each key event costs the
+// command line a pass that echoes the whole line: a line of 3,900 letters
+// took 23 s under the sanitizers (and four minutes of the game's countdown).
+constexpr size_t MAX_TYPED_KEYS = 600;
 // Key waits answered on the way back to the command line before it must come.
 constexpr int MAX_KEYS_TO_COMMAND_LINE = 8;
 // Where the manual clock stands when each input starts.
@@ -72,7 +78,9 @@ struct PlainSide {
   std::vector<std::string> written;    // every line written
   std::vector<std::string> page_rows;  // the page at the last wait, as rows of text
   size_t written_at_last_wait = 0;     // where the lines of this wait begin
-  uint64_t progress_ms = 0;            // the clock at the last wait told or key typed
+  uint64_t progress_ms = 0;            // the clock at the last wait told, key typed or key event read
+  uint32_t events_read = 0;            // the key event queue's read index then
+  size_t keys_left = MAX_TYPED_KEYS;
 };
 PlainSide side;
 
@@ -174,8 +182,15 @@ bool serve_input_line(InputWait wait) {
       write_line(left < 0 ? "No time limit runs now." : time_left_line(left));
       continue;
     }
-    if (wait == INPUT_WAIT_LINE) type_line(*line);
-    else key_stroke(ENTER, 0);
+    if (wait == INPUT_WAIT_LINE) {
+      // The input ends where its typing would pass the budget.
+      const size_t keys = keys_for_line(*line).size();
+      if (side.keys_left < keys) return false;
+      side.keys_left -= keys;
+      type_line(*line);
+    } else {
+      key_stroke(ENTER, 0);
+    }
     return true;
   }
   return false;
@@ -251,6 +266,12 @@ void on_story_sleep() {
     if (auto_display.load() != 0) build_frame();
   }
   type_more();
+  // The game taking a key is progress too: a long line takes a while.
+  const uint32_t events_read = key_event_queue.read_index.load();
+  if (events_read != side.events_read) {
+    side.events_read = events_read;
+    side.progress_ms = platform_clock_ms();
+  }
   FUZZ_CHECK(platform_clock_ms() - side.progress_ms <= HANG_MS,
              "a minute of game time without a wait or a key; last lines:\n" + lines_of_this_wait());
 }
