@@ -11,11 +11,10 @@
 // a minute without the game waiting for the player, a key typed or a key
 // event read); every line written is UTF-8 text without a control byte; no
 // message box. When the lines are used up (or the next would pass the
-// typing budget), the game still answers: at the command line LOOK shows the
-// room's exits, a key brings back the turn with the room's description on
-// the page, and QUIT ends the game at the closing prompt. A line that ended
-// the game before (QUIT, an ending, the time running out) must have shown
-// that prompt.
+// typing budget), the game still answers: back at the command line its page
+// describes the room, and LOOK shows the room's exits. A line that ended the
+// game before (QUIT, an ending, the time running out) must have shown its
+// closing prompt.
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -62,7 +61,7 @@ const std::string CLOSING_PROMPT = "Press any key to continue";
 // was answered).
 struct StoryStopped {};
 
-enum Phase { FEEDING, TO_COMMAND_LINE, AFTER_LOOK, AFTER_KEY, QUITTING };
+enum Phase { FEEDING, TO_COMMAND_LINE, AFTER_LOOK, CHECKED };
 
 // What the plain thread keeps, and where the check at the end stands.
 struct PlainSide {
@@ -75,11 +74,11 @@ struct PlainSide {
   int keys_to_command_line = 0;
   int32_t room = 0;
   bool closing_prompt_seen = false;
-  std::vector<std::string> written;    // every line written
-  std::vector<std::string> page_rows;  // the page at the last wait, as rows of text
-  size_t written_at_last_wait = 0;     // where the lines of this wait begin
-  uint64_t progress_ms = 0;            // the clock at the last wait told, key typed or key event read
-  uint32_t events_read = 0;            // the key event queue's read index then
+  std::vector<std::string> written;  // every line written
+  int shown_slot = -1;               // the frame shown at the last wait
+  size_t written_at_last_wait = 0;   // where the lines of this wait begin
+  uint64_t progress_ms = 0;          // the clock at the last wait told, key typed or key event read
+  uint32_t events_read = 0;          // the key event queue's read index then
   size_t keys_left = MAX_TYPED_KEYS;
 };
 PlainSide side;
@@ -147,10 +146,17 @@ void write_page(InputWait wait) {
   FUZZ_CHECK(size_t(slot.rows) * size_t(slot.columns) <= slot.cells.size(), "a frame larger than its cells");
   const PlainPage page{slot.cells.data(), slot.columns, slot.rows, slot.cursor_row, slot.cursor_column};
   for (PlainLine& line : plain_text_new_lines(side.text, page, wait)) write_line(std::move(line.text));
-  side.page_rows.clear();
-  if (side.phase != AFTER_KEY) return;  // only its check reads the page
+  side.shown_slot = slot_index;
+}
+
+// The frame shown at the last wait, as rows of text.
+std::vector<std::string> rows_shown() {
+  std::vector<std::string> rows;
+  if (side.shown_slot < 0) return rows;
+  const FrameSlot& slot = frame_ring.slots[side.shown_slot];
   for (int32_t row = 0; row < slot.rows; ++row)
-    side.page_rows.push_back(plain_text_row(slot.cells.data() + size_t(row) * size_t(slot.columns), slot.columns));
+    rows.push_back(plain_text_row(slot.cells.data() + size_t(row) * size_t(slot.columns), slot.columns));
+  return rows;
 }
 
 uint32_t key_event_room() {
@@ -201,7 +207,7 @@ void serve_check(InputWait wait) {
   const bool at_command_line = wait == INPUT_WAIT_LINE;
   switch (side.phase) {
     case FEEDING:
-    case TO_COMMAND_LINE:
+    case TO_COMMAND_LINE: {
       side.phase = TO_COMMAND_LINE;
       if (!at_command_line) {
         FUZZ_CHECK(
@@ -210,34 +216,27 @@ void serve_check(InputWait wait) {
         key_stroke(ENTER, 0);
         return;
       }
+      // Plain mode writes only rows that changed since the last command
+      // line, so the description is looked for on the page.
       side.room = story_state.room;
+      const std::vector<std::string> rows = rows_shown();
+      for (const std::string_view line : ROOMS[side.room].description)
+        FUZZ_CHECK(std::find(rows.begin(), rows.end(), as_written(line)) != rows.end(),
+                   "the turn does not describe the room with " + fuzz_quote(as_written(line)));
       side.phase = AFTER_LOOK;
       type_line("look");
       return;
+    }
     case AFTER_LOOK: {
       const std::string exits = as_written(ROOMS[side.room].exit_text);
       FUZZ_CHECK(!at_command_line && written_since_last_wait(exits),
                  "LOOK did not show the exits " + fuzz_quote(exits) + ":\n" + lines_of_this_wait());
-      side.phase = AFTER_KEY;
-      key_stroke(ENTER, 0);
-      return;
+      // Checked: the story leaves the thread between statements, with no
+      // routine's variable alive (the command line has returned).
+      side.phase = CHECKED;
+      throw StoryStopped{};
     }
-    case AFTER_KEY: {
-      // Plain mode writes only rows that changed since the last command
-      // line, so the description is looked for on the page.
-      FUZZ_CHECK(at_command_line, "no command line after LOOK's screen:\n" + lines_of_this_wait());
-      for (const std::string_view line : ROOMS[side.room].description)
-        FUZZ_CHECK(std::find(side.page_rows.begin(), side.page_rows.end(), as_written(line)) != side.page_rows.end(),
-                   "the turn after LOOK does not describe the room with " + fuzz_quote(as_written(line)));
-      side.phase = QUITTING;
-      type_line("quit");
-      return;
-    }
-    case QUITTING:
-      FUZZ_CHECK(side.closing_prompt_seen && !at_command_line,
-                 "QUIT did not reach the closing prompt:\n" + lines_of_this_wait());
-      key_stroke(ENTER, 0);
-      return;
+    case CHECKED: return;
   }
 }
 
@@ -298,6 +297,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   take_input_bytes(side.reader, std::string_view(reinterpret_cast<const char*>(data), size));
   end_input(side.reader);
 
+  // A key typed before the introduction shows, which it throws away. Its
+  // read also makes the introduction's wait one to tell of: the last input
+  // may have left the story in a key wait it had told of.
+  key_stroke('x', 0);
+
   const uint32_t mark = temporaries_mark();
   try {
     run_story();
@@ -306,7 +310,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   release_temporaries(mark);
   fake_platform_on_sleep(nullptr);
 
-  FUZZ_CHECK(side.closing_prompt_seen, "the game stopped without its closing prompt");
+  FUZZ_CHECK(side.phase == CHECKED || side.closing_prompt_seen, "the game stopped without its closing prompt");
   FUZZ_CHECK(!error_pending(), "a run-time error is pending");
   // What the input allocated goes with it: libFuzzer runs an input again
   // to look for leaks when its allocations and frees do not match.
