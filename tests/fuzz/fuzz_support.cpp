@@ -45,3 +45,30 @@ std::string fuzz_quote(const std::string& bytes) {
   }
   return text + "\"";
 }
+
+bool is_utf8_text(std::string_view line) {
+  for (size_t at = 0; at < line.size();) {
+    const unsigned char lead = static_cast<unsigned char>(line[at]);
+    if (lead < 0x20 || lead == 0x7F) return false;
+    if (lead < 0x80) {
+      ++at;
+      continue;
+    }
+    size_t length = 0;
+    uint32_t point = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2, point = lead & 0x1F;
+    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, point = lead & 0x0F;
+    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, point = lead & 0x07;
+    else return false;
+    if (at + length > line.size()) return false;
+    for (size_t i = 1; i < length; ++i) {
+      const unsigned char next = static_cast<unsigned char>(line[at + i]);
+      if ((next & 0xC0) != 0x80) return false;
+      point = point << 6 | (next & 0x3F);
+    }
+    const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (point < least[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return false;
+    at += length;
+  }
+  return true;
+}

@@ -83,35 +83,6 @@ struct PlainSide {
 };
 PlainSide side;
 
-bool is_utf8_text(std::string_view line) {
-  for (size_t at = 0; at < line.size();) {
-    const unsigned char lead = static_cast<unsigned char>(line[at]);
-    if (lead < 0x20 || lead == 0x7F) return false;
-    if (lead < 0x80) {
-      ++at;
-      continue;
-    }
-    size_t length = 0;
-    uint32_t point = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2, point = lead & 0x1F;
-    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, point = lead & 0x0F;
-    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, point = lead & 0x07;
-    else return false;
-    if (at + length > line.size()) return false;
-    for (size_t i = 1; i < length; ++i) {
-      const unsigned char next = static_cast<unsigned char>(line[at + i]);
-      if ((next & 0xC0) != 0x80) return false;
-      point = point << 6 | (next & 0x3F);
-    }
-    const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (point < least[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return false;
-    // C1 controls are control bytes too, in any encoding.
-    if (point >= 0x80 && point <= 0x9F) return false;
-    at += length;
-  }
-  return true;
-}
-
 void write_line(std::string line) {
   FUZZ_CHECK(is_utf8_text(line), "a line written is not UTF-8 text: " + fuzz_quote(line));
   if (line.find(CLOSING_PROMPT) != std::string::npos) side.closing_prompt_seen = true;
@@ -179,10 +150,35 @@ void type_line(std::string_view line) {
   type_more();
 }
 
+// Every line also as the answer to a message box (plain mode's prompt for a
+// run-time error, which the game itself never raises): a button's word or
+// first letter in any case, or nothing for the default; and the line as a
+// box's text and caption makes a prompt of text lines.
+void check_as_box_answer(const std::string& line) {
+  const size_t first = line.find_first_not_of(" \t");
+  const std::string answer =
+      first == std::string::npos ? "" : line.substr(first, line.find_last_not_of(" \t") - first + 1);
+  std::string upper = answer;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  const std::optional<MessageBoxResult> ok = box_answer(line, MESSAGE_BOX_OK);
+  const std::optional<MessageBoxResult> yes_no = box_answer(line, MESSAGE_BOX_YES_NO_SYSTEM_MODAL);
+  const bool ok_word = upper.empty() || upper == "OK" || upper == "O";
+  FUZZ_CHECK(ok_word ? ok == MESSAGE_BOX_RESULT_OK : !ok.has_value(), "OK box answered by " + fuzz_quote(line));
+  if (upper.empty() || upper == "YES" || upper == "Y")
+    FUZZ_CHECK(yes_no == MESSAGE_BOX_RESULT_YES, "Yes/No box: " + fuzz_quote(line) + " is not Yes");
+  else if (upper == "NO" || upper == "N")
+    FUZZ_CHECK(yes_no == MESSAGE_BOX_RESULT_NO, "Yes/No box: " + fuzz_quote(line) + " is not No");
+  else FUZZ_CHECK(!yes_no.has_value(), "Yes/No box answered by " + fuzz_quote(line));
+  for (const std::string& prompt : box_prompt_lines(line + "\n" + line, line, MESSAGE_BOX_YES_NO_SYSTEM_MODAL))
+    FUZZ_CHECK(is_utf8_text(prompt), "a box prompt line: " + fuzz_quote(prompt));
+}
+
 // A line of the input for this wait, as the plain thread serves it; false
 // when the input has no line left.
 bool serve_input_line(InputWait wait) {
   while (std::optional<std::string> line = next_input_line(side.reader)) {
+    check_as_box_answer(*line);
     if (wait == INPUT_WAIT_LINE && asks_time_left(*line)) {
       const double left = countdown_seconds_left();
       write_line(left < 0 ? "No time limit runs now." : time_left_line(left));

@@ -7,6 +7,8 @@
 // page changed, the held-back line break is consistent, the last glyph
 // printed sits where the cursor says, and no error was raised. Positioning
 // and windows raise error 5 exactly when their arguments are out of range.
+// At the end every row of the page, read as plain text (as plain mode and
+// the transcript write it), is UTF-8 without a control byte.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -18,6 +20,7 @@
 #include "console/text_screen.h"
 #include "core/errors.h"
 #include "core/runtime_state.h"
+#include "display/plain_text.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
@@ -175,6 +178,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 2: choose_colours(in); break;
       default: print_bytes(in); break;
     }
+  }
+  const TextScreen& page = write_screen();
+  for (int row = 0; row < page.rows; ++row) {
+    const std::string text = plain_text_row(page.cells + row * page.columns, page.columns);
+    FUZZ_CHECK(is_utf8_text(text), "row " + std::to_string(row + 1) + " as plain text: " + fuzz_quote(text));
   }
   return 0;
 }
