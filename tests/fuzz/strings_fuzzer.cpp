@@ -47,6 +47,9 @@ constexpr uint32_t LARGE_LENGTH_MAX = 600000;
 constexpr int MAX_LARGE_PER_INPUT = 3;
 constexpr size_t MAX_CONCAT_LENGTH = 2000000;
 constexpr int MAX_LARGE_CONCATS_PER_INPUT = 4;
+// A concatenation this long faults in tens of fresh pages for its model
+// text alone.
+constexpr size_t LARGE_CONCAT_LENGTH = 65536;
 int large_texts = 0;                           // made in this input
 int large_concats = 0;                         // concatenations of a large length tried in this input
 constexpr uint32_t POOL_SIZE_CAP = 24u << 20;  // no more large texts once the pool is this big
@@ -251,7 +254,7 @@ void run_step(FuzzedDataProvider& in, uint32_t& statement_mark, uint32_t routine
       // large results an input make the pool pack and grow as well.
       const size_t length = left.text->size() + right.text->size();
       if (length > MAX_CONCAT_LENGTH) break;
-      if (length >= LARGE_LENGTH_MIN && large_concats++ >= MAX_LARGE_CONCATS_PER_INPUT) break;
+      if (length >= LARGE_CONCAT_LENGTH && large_concats++ >= MAX_LARGE_CONCATS_PER_INPUT) break;
       StringValue* result = concat_strings(left.value, right.value);
       std::string expected = *left.text + *right.text;
       if (right.text->empty()) {
