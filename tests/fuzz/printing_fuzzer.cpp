@@ -27,6 +27,10 @@ namespace {
 
 constexpr uint8_t FORM_FEED = 12;
 
+// The video area as the last print left it: the other pages in it must stay
+// as they were at the input's start, print after print.
+CellWord area[std::size(video_area)];
+
 bool is_control(uint8_t b) { return b == 7 || b == 10 || b == 11 || b == 12 || b == 13 || (b >= 28 && b <= 31); }
 
 std::string position(const TextScreen& page) {
@@ -98,14 +102,11 @@ void print_bytes(FuzzedDataProvider& in) {
   const int top = page.window_top, bottom = page.window_bottom;
   const int start_row = page.cursor_row;
   const bool start_inside = start_row >= top && start_row <= bottom;
-  // The page and the video area as they were (a page may have cells of its
-  // own, outside the area); kept between prints so that a print costs no
-  // allocation of its own.
+  // The page as it was (it may have cells of its own, outside the video
+  // area); kept between prints so that a print costs no allocation.
   static std::vector<CellWord> before;
-  static CellWord area[std::size(video_area)];
   before.resize(size_t(rows * columns));
   for (int i = 0; i < rows * columns; ++i) before[size_t(i)] = cell_load(page.cells, i);
-  std::memcpy(area, video_area, sizeof area);
   const int write_page = text_console.write_page;
 
   StringValue value;
@@ -142,6 +143,7 @@ void print_bytes(FuzzedDataProvider& in) {
                  std::memcmp(video_area + page_end, area + page_end,
                              (std::size(video_area) - page_end) * sizeof(CellWord)) == 0,
              "page " + std::to_string(write_page) + "'s print wrote elsewhere");
+  std::memcpy(area + page_start, video_area + page_start, (page_end - page_start) * sizeof(CellWord));
 
   // The last byte, a glyph, stands just before the cursor (or under it,
   // when the break is held back), in the current colours.
@@ -170,6 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   text_console.enlarge_allowed = false;
   text_console.write_page = in.ConsumeIntegralInRange<int32_t>(0, PAGE_COUNT - 1);
+  std::memcpy(area, video_area, sizeof area);
 
   while (in.remaining_bytes() > 0) {
     switch (in.ConsumeIntegralInRange<int>(0, 5)) {
