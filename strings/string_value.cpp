@@ -524,8 +524,10 @@ std::string string_pool_fault() {
     const StringValue* value = free_stack.slots[slot];
     if (value->temp_slot != 0 || value->pool_slot != 0) return fault("recycled record still listed", slot);
   }
-  // A record recycled twice would later be handed out twice.
-  std::vector<const StringValue*> recycled(free_stack.slots, free_stack.slots + free_stack.count);
+  // A record recycled twice would later be handed out twice. The copy keeps
+  // its room between calls: the fuzz targets check the pool after every step.
+  thread_local std::vector<const StringValue*> recycled;
+  recycled.assign(free_stack.slots, free_stack.slots + free_stack.count);
   std::sort(recycled.begin(), recycled.end());
   if (std::adjacent_find(recycled.begin(), recycled.end()) != recycled.end()) return fault("record recycled twice", 0);
   return {};

@@ -2,10 +2,10 @@
 # Builds the fuzz preset and runs every fuzz target (or the named ones) for
 # SECONDS each, two at a time at low priority, from the committed seeds and
 # the corpus earlier runs left in build/fuzz/fuzz-work. Prints each target's
-# executions, coverage (edges) and corpus size; fails on any finding, whose
-# input is kept in build/fuzz/fuzz-work/findings/<target>/.
+# executions, executions a second, coverage (edges) and corpus size; fails on
+# any finding, whose input is kept in build/fuzz/fuzz-work/findings/<target>/.
 #
-# Usage: tools/fuzz.sh SECONDS [strings|printing|picture|key_intake|command_line ...]
+# Usage: tools/fuzz.sh SECONDS [strings|printing|picture|key_intake|command_line|plain_input ...]
 set -uo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -13,7 +13,7 @@ cd "$root"
 seconds=${1:?usage: tools/fuzz.sh SECONDS [target...]}
 shift
 targets=("$@")
-((${#targets[@]} == 0)) && targets=(strings printing picture key_intake command_line)
+((${#targets[@]} == 0)) && targets=(strings printing picture key_intake command_line plain_input)
 
 bash tools/deps.sh test || exit 1
 cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j 2 || exit 1
@@ -43,7 +43,9 @@ for target in "${targets[@]}"; do
   final=$(grep -E '^#[0-9]+' "$log" | tail -1)
   edges=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$final")
   corpus=$(sed -n 's/.* corp: \([0-9]*\/[0-9A-Za-z]*\).*/\1/p' <<<"$final")
-  printf '%-13s executions %-10s edges %-6s corpus %s\n' "$target" "${executions:-?}" "${edges:-?}" "${corpus:-?}"
+  rate=$([[ -n $executions ]] && echo $((executions / seconds)))
+  printf '%-13s executions %-10s exec/s %-7s edges %-6s corpus %s\n' "$target" "${executions:-?}" "${rate:-?}" \
+    "${edges:-?}" "${corpus:-?}"
 done
 
 if ((${#failed[@]} > 0)); then

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/errors.h"
 #include "core/runtime_state.h"
@@ -34,6 +35,7 @@ constexpr int32_t FRONT_END_CODES[] = {KEY_F1,         KEY_F12,         KEY_HOME
                                        KEY_RIGHT_ALT,  KEY_NUM_LOCK,    KEY_CAPS_LOCK, KEY_SCROLL_LOCK, KEY_PAUSE,
                                        KEY_BREAK,      KEY_NUL};
 constexpr size_t MAX_LINE = 2000;
+constexpr size_t MAX_HELD_KEYS = 10;
 
 void edit_as_model(std::string& model, int32_t code) {
   if (code == 8) {
@@ -48,18 +50,23 @@ void edit_as_model(std::string& model, int32_t code) {
 void edit_once(StringValue* line, std::string& model, int32_t code) {
   const float key = float(code);
   const uint32_t mark = temporaries_mark();
-  if (edits_command_line(key)) edit_command_line(line, key);
+  const bool edits = edits_command_line(key);
+  if (edits) edit_command_line(line, key);
   release_temporaries(mark);
   edit_as_model(model, code);
 
-  const std::string text = to_std_string(line);
+  // Read in place: a copy of the line for every edit would cost more than the edit.
   FUZZ_CHECK(line->length >= 0, "line length " + std::to_string(line->length));
   FUZZ_CHECK(!line->is_temporary && line->temp_slot == 0, "the line became a temporary");
-  for (char c : text) FUZZ_CHECK((c >= 'A' && c <= 'Z') || c == ' ', "the line holds " + fuzz_quote(text));
-  FUZZ_CHECK(text == model,
-             "key " + std::to_string(code) + " left " + fuzz_quote(text) + ", expected " + fuzz_quote(model));
+  const std::string_view text(reinterpret_cast<const char*>(line->bytes), size_t(line->length));
+  for (char c : text)
+    FUZZ_CHECK((c >= 'A' && c <= 'Z') || c == ' ', "the line holds " + fuzz_quote(to_std_string(line)));
+  FUZZ_CHECK(text == model, "key " + std::to_string(code) + " left " + fuzz_quote(to_std_string(line)) + ", expected " +
+                                fuzz_quote(model));
   FUZZ_CHECK(!error_pending(), "an edit raised an error");
   FUZZ_CHECK(temporaries_mark() == mark, "an edit left temporaries");
+  // Only an edit touches the pool; its check walks the whole pool.
+  if (!edits) return;
   const std::string fault = string_pool_fault();
   FUZZ_CHECK(fault.empty(), "pool: " + fault);
 }
@@ -82,8 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 2: {
         // A character key pressed or released, then the queue drained one
         // event per pass.
+        // No more keys held at once than fingers can hold (the key intake's
+        // own target holds any number); each held key costs every later
+        // press a look through the held set.
         const int32_t key = in.ConsumeIntegral<uint8_t>();
-        if (in.ConsumeBool()) key_down(key);
+        if (in.ConsumeBool() && held_keys.size() < MAX_HELD_KEYS) key_down(key);
         else key_up(key);
         while (int32_t code = read_key_event()) edit_once(line, model, code);
         break;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 [[noreturn]] void fuzz_fail(const char* file, int line, const char* condition, const std::string& detail);
 
@@ -19,3 +20,8 @@
 
 // Bytes as printable text with escapes, for failure details.
 std::string fuzz_quote(const std::string& bytes);
+
+// Whether a line of text is well-formed UTF-8 (no overlong forms, no
+// surrogates, nothing past U+10FFFF) without a control byte (below 0x20, or
+// DEL): what a line written for the player may hold.
+bool is_utf8_text(std::string_view line);

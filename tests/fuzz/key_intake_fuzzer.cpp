@@ -32,6 +32,8 @@ constexpr uint16_t KEY_BUFFER_FIRST = 30;
 constexpr int KEY_BUFFER_ENTRIES = 15;
 constexpr uint32_t EVENT_QUEUE_LIMIT = KEY_EVENT_QUEUE_SIZE - 1;
 constexpr int MAX_BURST = 9000;
+constexpr int SHORT_BURST = 64;
+constexpr uint8_t LONG_BURST_MARKER = 0xA5;
 
 constexpr int32_t EXTENDED_CODES[] = {KEY_F1,   KEY_F2,        KEY_F3,      KEY_F4,    KEY_F5,    KEY_F6,
                                       KEY_F7,   KEY_F8,        KEY_F9,      KEY_F10,   KEY_F11,   KEY_F12,
@@ -226,10 +228,20 @@ void read_event() {
   if (code != 0) FUZZ_CHECK(is_key_code(code < 0 ? -code : code), "event " + std::to_string(code) + " is no key");
 }
 
-// One key tapped many times: both rings fill up and must hold.
+// Bursts long enough to fill the event queue, in this input. One is all an
+// input needs: from then on the queue is full and stays so under every step,
+// while each costs thousands of key calls.
+int long_bursts = 0;
+
+// One key tapped many times: both rings fill up and must hold. Short bursts
+// wrap the key buffer; a long one (asked for by a marker byte) fills the
+// queue too.
 void burst(FuzzedDataProvider& in) {
   const int32_t code = pick_code(in);
-  const int taps = in.ConsumeIntegralInRange<int>(1, MAX_BURST);
+  const bool long_burst = long_bursts == 0 && in.ConsumeIntegral<uint8_t>() == LONG_BURST_MARKER;
+  if (long_burst) ++long_bursts;
+  const int taps = long_burst ? in.ConsumeIntegralInRange<int>(int(EVENT_QUEUE_LIMIT) - 8, MAX_BURST)
+                              : in.ConsumeIntegralInRange<int>(1, SHORT_BURST);
   for (int i = 0; i < taps; ++i) {
     key_down(code);
     key_up(code);
@@ -251,6 +263,7 @@ void reset(FuzzedDataProvider& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
+  long_bursts = 0;
   reset(in);
   while (in.remaining_bytes() > 0) {
     switch (in.ConsumeIntegralInRange<int>(0, 13)) {

@@ -7,6 +7,8 @@
 // page changed, the held-back line break is consistent, the last glyph
 // printed sits where the cursor says, and no error was raised. Positioning
 // and windows raise error 5 exactly when their arguments are out of range.
+// At the end every row of the page, read as plain text (as plain mode and
+// the transcript write it), is UTF-8 without a control byte.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -18,11 +20,16 @@
 #include "console/text_screen.h"
 #include "core/errors.h"
 #include "core/runtime_state.h"
+#include "display/plain_text.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
 constexpr uint8_t FORM_FEED = 12;
+
+// The video area as the last print left it: the other pages in it must stay
+// as they were at the input's start, print after print.
+CellWord area[std::size(video_area)];
 
 bool is_control(uint8_t b) { return b == 7 || b == 10 || b == 11 || b == 12 || b == 13 || (b >= 28 && b <= 31); }
 
@@ -95,9 +102,11 @@ void print_bytes(FuzzedDataProvider& in) {
   const int top = page.window_top, bottom = page.window_bottom;
   const int start_row = page.cursor_row;
   const bool start_inside = start_row >= top && start_row <= bottom;
-  std::vector<CellWord> before(size_t(rows * columns));
+  // The page as it was (it may have cells of its own, outside the video
+  // area); kept between prints so that a print costs no allocation.
+  static std::vector<CellWord> before;
+  before.resize(size_t(rows * columns));
   for (int i = 0; i < rows * columns; ++i) before[size_t(i)] = cell_load(page.cells, i);
-  std::vector<CellWord> area(std::begin(video_area), std::end(video_area));
   const int write_page = text_console.write_page;
 
   StringValue value;
@@ -127,11 +136,14 @@ void print_bytes(FuzzedDataProvider& in) {
     }
   }
   // Other pages lie in the same video area; none of their cells may move.
-  for (size_t i = 0; i < area.size(); ++i) {
-    const CellWord* cell = &video_area[i];
-    const bool on_this_page = cell >= page.cells && cell < page.cells + rows * columns;
-    if (!on_this_page) FUZZ_CHECK(*cell == area[i], "page " + std::to_string(write_page) + "'s print wrote elsewhere");
-  }
+  const bool in_area = page.cells >= video_area && page.cells < std::end(video_area);
+  const size_t page_start = in_area ? size_t(page.cells - video_area) : std::size(video_area);
+  const size_t page_end = in_area ? page_start + size_t(rows * columns) : std::size(video_area);
+  FUZZ_CHECK(std::memcmp(video_area, area, page_start * sizeof(CellWord)) == 0 &&
+                 std::memcmp(video_area + page_end, area + page_end,
+                             (std::size(video_area) - page_end) * sizeof(CellWord)) == 0,
+             "page " + std::to_string(write_page) + "'s print wrote elsewhere");
+  std::memcpy(area + page_start, video_area + page_start, (page_end - page_start) * sizeof(CellWord));
 
   // The last byte, a glyph, stands just before the cursor (or under it,
   // when the break is held back), in the current colours.
@@ -160,6 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   text_console.enlarge_allowed = false;
   text_console.write_page = in.ConsumeIntegralInRange<int32_t>(0, PAGE_COUNT - 1);
+  std::memcpy(area, video_area, sizeof area);
 
   while (in.remaining_bytes() > 0) {
     switch (in.ConsumeIntegralInRange<int>(0, 5)) {
@@ -168,6 +181,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 2: choose_colours(in); break;
       default: print_bytes(in); break;
     }
+  }
+  const TextScreen& page = write_screen();
+  for (int row = 0; row < page.rows; ++row) {
+    const std::string text = plain_text_row(page.cells + row * page.columns, page.columns);
+    FUZZ_CHECK(is_utf8_text(text), "row " + std::to_string(row + 1) + " as plain text: " + fuzz_quote(text));
   }
   return 0;
 }

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/errors.h"
@@ -21,9 +23,13 @@
 
 namespace {
 
+// A model text is shared, not copied, between the lists and the operands
+// taken from them: the large ones run to megabytes.
+using Text = std::shared_ptr<const std::string>;
+
 struct Held {
   StringValue* value;
-  std::string text;
+  Text text;
 };
 
 // Values the program holds: variables (never temporary) and temporaries it
@@ -40,7 +46,12 @@ constexpr uint32_t LARGE_LENGTH_MIN = 200000;
 constexpr uint32_t LARGE_LENGTH_MAX = 600000;
 constexpr int MAX_LARGE_PER_INPUT = 3;
 constexpr size_t MAX_CONCAT_LENGTH = 2000000;
+constexpr int MAX_LARGE_CONCATS_PER_INPUT = 4;
+// A concatenation this long faults in tens of fresh pages for its model
+// text alone.
+constexpr size_t LARGE_CONCAT_LENGTH = 65536;
 int large_texts = 0;                           // made in this input
+int large_concats = 0;                         // concatenations of a large length tried in this input
 constexpr uint32_t POOL_SIZE_CAP = 24u << 20;  // no more large texts once the pool is this big
 
 enum Op : uint8_t {
@@ -82,7 +93,7 @@ std::string bytes_of(FuzzedDataProvider& in, size_t length) {
 // removed from the held list by the caller once the operation consumed them.
 struct Operand {
   StringValue* value;
-  std::string text;
+  Text text;
   bool temporary;
   size_t index;  // in its list
 };
@@ -111,8 +122,8 @@ Operand pick(FuzzedDataProvider& in) {
   text.assign(bytes.begin(), bytes.end());
   // A literal is a temporary the program holds until it hands it over.
   StringValue* literal = string_literal(text.data(), int32_t(text.size()));
-  temporaries.push_back({literal, bytes});
-  return {literal, bytes, true, temporaries.size() - 1};
+  temporaries.push_back({literal, std::make_shared<const std::string>(std::move(bytes))});
+  return {literal, temporaries.back().text, true, temporaries.size() - 1};
 }
 
 bool holds(StringValue* value) {
@@ -137,13 +148,13 @@ void expect_new_temporary(StringValue* result, const char* operation) {
   FUZZ_CHECK(result->is_temporary && result->temp_slot != 0, std::string(operation) + " result not listed");
 }
 
-void hold_result(StringValue* result, const std::string& text) {
+void hold_result(StringValue* result, std::string text) {
   for (Held& held : variables)
     if (held.value == result) {
-      FUZZ_CHECK(held.text == text, "a variable came back with other text");
+      FUZZ_CHECK(*held.text == text, "a variable came back with other text");
       return;
     }
-  temporaries.push_back({result, text});
+  temporaries.push_back({result, std::make_shared<const std::string>(std::move(text))});
 }
 
 bool reads_as(const StringValue* value, const std::string& text) {
@@ -153,16 +164,16 @@ bool reads_as(const StringValue* value, const std::string& text) {
 
 void check_everything(const char* after) {
   for (const Held& held : variables) {
-    FUZZ_CHECK(reads_as(held.value, held.text), std::string("variable changed after ") + after + ": " +
-                                                    fuzz_quote(to_std_string(held.value)) + " instead of " +
-                                                    fuzz_quote(held.text));
+    FUZZ_CHECK(reads_as(held.value, *held.text), std::string("variable changed after ") + after + ": " +
+                                                     fuzz_quote(to_std_string(held.value)) + " instead of " +
+                                                     fuzz_quote(*held.text));
     FUZZ_CHECK(!held.value->is_temporary && held.value->temp_slot == 0,
                std::string("variable listed as temporary after ") + after);
   }
   for (const Held& held : temporaries) {
-    FUZZ_CHECK(reads_as(held.value, held.text), std::string("temporary changed after ") + after + ": " +
-                                                    fuzz_quote(to_std_string(held.value)) + " instead of " +
-                                                    fuzz_quote(held.text));
+    FUZZ_CHECK(reads_as(held.value, *held.text), std::string("temporary changed after ") + after + ": " +
+                                                     fuzz_quote(to_std_string(held.value)) + " instead of " +
+                                                     fuzz_quote(*held.text));
     FUZZ_CHECK(held.value->is_temporary && held.value->temp_slot != 0,
                std::string("temporary not listed after ") + after);
   }
@@ -205,7 +216,7 @@ void run_step(FuzzedDataProvider& in, uint32_t& statement_mark, uint32_t routine
       const std::string text = bytes_of(in, length);
       if (length > 0) std::memcpy(value->bytes, text.data(), length);
       FUZZ_CHECK(value->length == int32_t(length) && !value->is_temporary, "new variable");
-      variables.push_back({value, text});
+      variables.push_back({value, std::make_shared<const std::string>(text)});
       break;
     }
     case OP_NEW_TEMPORARY:
@@ -222,7 +233,7 @@ void run_step(FuzzedDataProvider& in, uint32_t& statement_mark, uint32_t routine
       std::string text(length, fill);
       if (length > 0) std::memset(value->bytes, fill, length);
       expect_new_temporary(value, "new_string");
-      temporaries.push_back({value, text});
+      temporaries.push_back({value, std::make_shared<const std::string>(std::move(text))});
       break;
     }
     case OP_ASSIGN: {
@@ -239,13 +250,16 @@ void run_step(FuzzedDataProvider& in, uint32_t& statement_mark, uint32_t routine
     case OP_CONCAT: {
       const Operand left = pick(in);
       const Operand right = pick(in);
-      // Doubling a text again and again would only measure memcpy.
-      if (left.text.size() + right.text.size() > MAX_CONCAT_LENGTH) break;
+      // Doubling a text again and again would only measure memcpy: a few
+      // large results an input make the pool pack and grow as well.
+      const size_t length = left.text->size() + right.text->size();
+      if (length > MAX_CONCAT_LENGTH) break;
+      if (length >= LARGE_CONCAT_LENGTH && large_concats++ >= MAX_LARGE_CONCATS_PER_INPUT) break;
       StringValue* result = concat_strings(left.value, right.value);
-      const std::string expected = left.text + right.text;
-      if (right.text.empty()) {
+      std::string expected = *left.text + *right.text;
+      if (right.text->empty()) {
         FUZZ_CHECK(result == left.value, "concat with an empty right did not return the left");
-      } else if (left.text.empty()) {
+      } else if (left.text->empty()) {
         FUZZ_CHECK(result == right.value, "concat with an empty left did not return the right");
       } else {
         expect_new_temporary(result, "concat_strings");
@@ -254,18 +268,18 @@ void run_step(FuzzedDataProvider& in, uint32_t& statement_mark, uint32_t routine
       // for the statement end; a result that is an operand is held again below.
       if (left.temporary) consumed({left.value});
       if (right.temporary) consumed({right.value});
-      FUZZ_CHECK(to_std_string(result) == expected, "concat text " + fuzz_quote(to_std_string(result)));
-      hold_result(result, expected);
+      FUZZ_CHECK(reads_as(result, expected), "concat text " + fuzz_quote(to_std_string(result)));
+      hold_result(result, std::move(expected));
       break;
     }
     case OP_TO_UPPER: {
       const Operand operand = pick(in);
       StringValue* result = to_upper(operand.value);
-      expect_kept_or_new(result, operand, operand.text.empty(), "to_upper");
+      expect_kept_or_new(result, operand, operand.text->empty(), "to_upper");
       if (operand.temporary) consumed({operand.value});
-      const std::string expected = upper(operand.text);
-      FUZZ_CHECK(to_std_string(result) == expected, "to_upper text " + fuzz_quote(to_std_string(result)));
-      hold_result(result, expected);
+      std::string expected = upper(*operand.text);
+      FUZZ_CHECK(reads_as(result, expected), "to_upper text " + fuzz_quote(to_std_string(result)));
+      hold_result(result, std::move(expected));
       break;
     }
     case OP_CHAR_TO_STRING: {
@@ -287,23 +301,23 @@ void run_step(FuzzedDataProvider& in, uint32_t& statement_mark, uint32_t routine
     }
     case OP_LEFT_PART: {
       const Operand operand = pick(in);
-      const int32_t count = in.ConsumeIntegralInRange<int32_t>(-3, int32_t(operand.text.size()) + 3);
+      const int32_t count = in.ConsumeIntegralInRange<int32_t>(-3, int32_t(operand.text->size()) + 3);
       StringValue* result = left_part(operand.value, count);
-      const size_t kept = size_t(std::clamp(count, 0, int32_t(operand.text.size())));
-      expect_kept_or_new(result, operand, kept == operand.text.size(), "left_part");
+      const size_t kept = size_t(std::clamp(count, 0, int32_t(operand.text->size())));
+      expect_kept_or_new(result, operand, kept == operand.text->size(), "left_part");
       if (operand.temporary) consumed({operand.value});
-      const std::string expected = operand.text.substr(0, kept);
-      FUZZ_CHECK(to_std_string(result) == expected, "left_part text " + fuzz_quote(to_std_string(result)));
-      hold_result(result, expected);
+      std::string expected = operand.text->substr(0, kept);
+      FUZZ_CHECK(reads_as(result, expected), "left_part text " + fuzz_quote(to_std_string(result)));
+      hold_result(result, std::move(expected));
       break;
     }
     case OP_SPACES: {
       const int32_t count = in.ConsumeIntegralInRange<int32_t>(-5, MAX_SMALL_LENGTH);
       StringValue* result = spaces(count);
       expect_new_temporary(result, "spaces");
-      const std::string expected(size_t(std::max(count, 0)), ' ');
-      FUZZ_CHECK(to_std_string(result) == expected, "spaces text");
-      hold_result(result, expected);
+      std::string expected(size_t(std::max(count, 0)), ' ');
+      FUZZ_CHECK(reads_as(result, expected), "spaces text");
+      hold_result(result, std::move(expected));
       break;
     }
     case OP_TRIM_LEFT:
@@ -311,19 +325,19 @@ void run_step(FuzzedDataProvider& in, uint32_t& statement_mark, uint32_t routine
       const bool left = in.ConsumeBool();
       const Operand operand = pick(in);
       StringValue* result = left ? trim_left(operand.value) : trim_right(operand.value);
-      std::string expected = operand.text;
+      std::string expected = *operand.text;
       if (left) expected.erase(0, std::min(expected.find_first_not_of(' '), expected.size()));
       else expected.erase(expected.find_last_not_of(' ') + 1);
-      expect_kept_or_new(result, operand, expected.size() == operand.text.size(), left ? "trim_left" : "trim_right");
+      expect_kept_or_new(result, operand, expected.size() == operand.text->size(), left ? "trim_left" : "trim_right");
       if (operand.temporary) consumed({operand.value});
-      FUZZ_CHECK(to_std_string(result) == expected, "trim text " + fuzz_quote(to_std_string(result)));
-      hold_result(result, expected);
+      FUZZ_CHECK(reads_as(result, expected), "trim text " + fuzz_quote(to_std_string(result)));
+      hold_result(result, std::move(expected));
       break;
     }
     case OP_COMPARE: {
       const Operand a = pick(in);
       const Operand b = pick(in);
-      const bool same = a.text == b.text;
+      const bool same = *a.text == *b.text;
       FUZZ_CHECK(strings_equal(a.value, b.value) == (same ? -1 : 0), "strings_equal");
       FUZZ_CHECK(strings_differ(a.value, b.value) == (same ? 0 : -1), "strings_differ");
       break;  // comparisons consume nothing
@@ -332,11 +346,11 @@ void run_step(FuzzedDataProvider& in, uint32_t& statement_mark, uint32_t routine
       const Operand haystack = pick(in);
       const Operand needle = pick(in);
       const bool given = in.ConsumeBool();
-      const int32_t start = in.ConsumeIntegralInRange<int32_t>(-2, int32_t(haystack.text.size()) + 2);
+      const int32_t start = in.ConsumeIntegralInRange<int32_t>(-2, int32_t(haystack.text->size()) + 2);
       const int32_t got = find_substring(start, haystack.value, needle.value, given);
-      const int32_t expected = model_find(start, haystack.text, needle.text, given);
-      FUZZ_CHECK(got == expected, "find_substring(" + std::to_string(start) + ", " + fuzz_quote(haystack.text) + ", " +
-                                      fuzz_quote(needle.text) + ") gave " + std::to_string(got) + ", expected " +
+      const int32_t expected = model_find(start, *haystack.text, *needle.text, given);
+      FUZZ_CHECK(got == expected, "find_substring(" + std::to_string(start) + ", " + fuzz_quote(*haystack.text) + ", " +
+                                      fuzz_quote(*needle.text) + ") gave " + std::to_string(got) + ", expected " +
                                       std::to_string(expected));
       break;
     }
@@ -392,6 +406,7 @@ void run_step(FuzzedDataProvider& in, uint32_t& statement_mark, uint32_t routine
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   large_texts = 0;
+  large_concats = 0;
   const uint32_t routine_mark = temporaries_mark();
   uint32_t statement_mark = routine_mark;
   while (in.remaining_bytes() > 0) run_step(in, statement_mark, routine_mark);

@@ -18,6 +18,8 @@ std::atomic<uint64_t> manual_ms{0};  // the clock in manual and driven mode
 std::atomic<uint64_t> offset_ms{0};
 std::atomic<uint64_t> sleep_total{0};
 std::atomic<uint64_t> zero_sleeps{0};
+bool alone = false;
+void (*sleep_hook)() = nullptr;
 std::atomic<uint64_t> waits_begun{0};
 std::atomic<uint64_t> yields{0};
 const auto real_start = std::chrono::steady_clock::now();
@@ -173,6 +175,8 @@ uint64_t fake_sleep_total_ms() { return sleep_total; }
 uint64_t fake_zero_sleep_count() { return zero_sleeps; }
 uint64_t fake_waits_begun() { return waits_begun; }
 uint64_t fake_yield_count() { return yields; }
+void fake_platform_alone(bool alone_now) { alone = alone_now; }
+void fake_platform_on_sleep(void (*hook)()) { sleep_hook = hook; }
 
 void fake_set_calendar(int64_t calendar_seconds, int hour, int minute, int second, bool local_ok) {
   calendar = calendar_seconds;
@@ -215,8 +219,9 @@ void platform_sleep_ms(uint32_t delay_ms) {
     if (delay_ms == 0) std::this_thread::yield();
     else std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
   } else {
+    if (sleep_hook) sleep_hook();
     manual_ms += delay_ms;
-    std::this_thread::yield();
+    if (!alone) std::this_thread::yield();
   }
 }
 
@@ -227,12 +232,13 @@ void platform_wait_while_equal(const std::atomic<uint32_t>& word, uint32_t expec
     return;
   }
   if (!real_time()) {
+    if (sleep_hook) sleep_hook();
     // Like a sleep: simulated time runs out the wait at once.
     if (word.load() == expected) {
       sleep_total += timeout_ms;
       manual_ms += timeout_ms;
     }
-    std::this_thread::yield();
+    if (!alone) std::this_thread::yield();
     return;
   }
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -249,7 +255,7 @@ void platform_wake_waiters(std::atomic<uint32_t>&) {
 
 void platform_yield() {
   ++yields;
-  std::this_thread::yield();
+  if (!alone) std::this_thread::yield();
 }
 
 int64_t platform_calendar_seconds() {

@@ -24,6 +24,14 @@ uint64_t fake_sleep_total_ms();           // sum of all sleeps asked for
 uint64_t fake_zero_sleep_count();         // number of zero-length sleeps
 uint64_t fake_waits_begun();              // calls of platform_wait_while_equal
 uint64_t fake_yield_count();              // number of yields
+// No other thread runs (the fuzz targets): the manual clock's sleeps, waits
+// and yields skip the scheduler, which only lets test threads take turns.
+void fake_platform_alone(bool alone);
+// Called on every sleep and wait of the manual clock before time moves on,
+// for a harness that runs the story on its own thread and does there what
+// the runtime's other threads would (build the frame asked for, type more of
+// a line). It may throw to take the story off the thread. Null: none.
+void fake_platform_on_sleep(void (*hook)());
 
 // Driven mode, for threads that take turns through the clock. A sleep blocks
 // until the clock reaches its end (a zero sleep naps 1 ms, as on Linux, so a

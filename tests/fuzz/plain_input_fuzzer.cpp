@@ -1,0 +1,315 @@
+// Plain mode's input: arbitrary bytes as what the player types into --plain,
+// cut into lines by the plain front end's reader, each line handed to the
+// game as the plain thread does: at a key wait it is the key (Enter), at the
+// command line its letters and spaces are typed and Enter is sent, a "?" there
+// asks for the time left. The whole episode runs from its first screen, on
+// this thread and the manual clock: the story's sleeps and waits are where the
+// main loop builds the frame asked for and the plain thread types more of a
+// long line, as their threads would.
+//
+// Checked: no crash and no sanitizer report; no hang (game time never runs
+// a minute without the game waiting for the player, a key typed or a key
+// event read); every line written is UTF-8 text without a control byte; no
+// message box. When the lines are used up (or the next would pass the
+// typing budget), the game still answers: back at the command line its page
+// describes the room, and LOOK shows the room's exits. A line that ended the
+// game before (QUIT, an ending, the time running out) must have shown its
+// closing prompt.
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/text_screen.h"
+#include "core/errors.h"
+#include "core/front_end.h"
+#include "core/runtime_state.h"
+#include "display/frame_builder.h"
+#include "display/plain_text.h"
+#include "input/command_line.h"
+#include "input/key_intake.h"
+#include "plain/plain_input.h"
+#include "plain/time_left.h"
+#include "story/story.h"
+#include "story/story_data.h"
+#include "strings/string_value.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "tests/support/fake_platform.h"
+#include "tests/support/runtime_clock.h"
+
+namespace {
+
+constexpr int32_t ENTER = 13;
+// As the plain front end: a key stroke makes at most four events.
+constexpr uint32_t EVENTS_PER_KEY = 4;
+// Game time without a wait told or a key typed that counts as a hang.
+constexpr uint64_t HANG_MS = 60000;
+// Keys an input may type at the command line. Each key event costs the
+// command line a pass that echoes the whole line: a line of 3,900 letters
+// took 23 s under the sanitizers (and four minutes of the game's countdown).
+constexpr size_t MAX_TYPED_KEYS = 600;
+// Key waits answered on the way back to the command line before it must come.
+constexpr int MAX_KEYS_TO_COMMAND_LINE = 8;
+// Where the manual clock stands when each input starts.
+constexpr uint64_t START_CLOCK_MS = 1000000;
+
+const std::string CLOSING_PROMPT = "Press any key to continue";
+
+// The story leaves the thread: the game asked to stop (its closing prompt
+// was answered).
+struct StoryStopped {};
+
+enum Phase { FEEDING, TO_COMMAND_LINE, AFTER_LOOK, CHECKED };
+
+// What the plain thread keeps, and where the check at the end stands.
+struct PlainSide {
+  PlainText text;
+  LineReader reader;
+  ThresholdWatch watch;
+  std::vector<TypedKey> typing;
+  size_t typed = 0;
+  Phase phase = FEEDING;
+  int keys_to_command_line = 0;
+  int32_t room = 0;
+  bool closing_prompt_seen = false;
+  std::vector<std::string> written;  // every line written
+  int shown_slot = -1;               // the frame shown at the last wait
+  size_t written_at_last_wait = 0;   // where the lines of this wait begin
+  uint64_t progress_ms = 0;          // the clock at the last wait told, key typed or key event read
+  uint32_t events_read = 0;          // the key event queue's read index then
+  size_t keys_left = MAX_TYPED_KEYS;
+};
+PlainSide side;
+
+void write_line(std::string line) {
+  FUZZ_CHECK(is_utf8_text(line), "a line written is not UTF-8 text: " + fuzz_quote(line));
+  if (line.find(CLOSING_PROMPT) != std::string::npos) side.closing_prompt_seen = true;
+  side.written.push_back(std::move(line));
+}
+
+// What the game shows as text, as plain mode writes a row of it.
+std::string as_written(std::string_view text) {
+  std::vector<CellWord> cells;
+  for (char c : text) cells.push_back(CellWord(static_cast<uint8_t>(c)));
+  return plain_text_row(cells.data(), int32_t(cells.size()));
+}
+
+bool written_since_last_wait(const std::string& wanted) {
+  for (size_t i = side.written_at_last_wait; i < side.written.size(); ++i)
+    if (side.written[i].find(wanted) != std::string::npos) return true;
+  return false;
+}
+
+std::string lines_of_this_wait() {
+  std::string lines;
+  for (size_t i = side.written_at_last_wait; i < side.written.size(); ++i) lines += side.written[i] + "\n";
+  return lines;
+}
+
+// ---- The plain thread's part ------------------------------------------------------
+
+void write_page(InputWait wait) {
+  const int slot_index = show_newest_frame();
+  if (slot_index < 0) return;
+  const FrameSlot& slot = frame_ring.slots[slot_index];
+  FUZZ_CHECK(size_t(slot.rows) * size_t(slot.columns) <= slot.cells.size(), "a frame larger than its cells");
+  const PlainPage page{slot.cells.data(), slot.columns, slot.rows, slot.cursor_row, slot.cursor_column};
+  for (PlainLine& line : plain_text_new_lines(side.text, page, wait)) write_line(std::move(line.text));
+  side.shown_slot = slot_index;
+}
+
+// The frame shown at the last wait, as rows of text.
+std::vector<std::string> rows_shown() {
+  std::vector<std::string> rows;
+  if (side.shown_slot < 0) return rows;
+  const FrameSlot& slot = frame_ring.slots[side.shown_slot];
+  for (int32_t row = 0; row < slot.rows; ++row)
+    rows.push_back(plain_text_row(slot.cells.data() + size_t(row) * size_t(slot.columns), slot.columns));
+  return rows;
+}
+
+uint32_t key_event_room() {
+  const uint32_t waiting = key_event_queue.write_index.load() - key_event_queue.read_index.load();
+  return waiting >= uint32_t(KEY_EVENT_QUEUE_SIZE - 1) ? 0 : uint32_t(KEY_EVENT_QUEUE_SIZE - 1) - waiting;
+}
+
+void type_more() {
+  while (side.typed < side.typing.size() && key_event_room() >= EVENTS_PER_KEY) {
+    const TypedKey& key = side.typing[side.typed++];
+    key_stroke(key.code, key.modifiers);
+    side.progress_ms = platform_clock_ms();
+  }
+}
+
+void type_line(std::string_view line) {
+  side.typing = keys_for_line(line);
+  side.typed = 0;
+  plain_text_note_typed(side.text, echo_of_line(line));
+  type_more();
+}
+
+// Every line also as the answer to a message box (plain mode's prompt for a
+// run-time error, which the game itself never raises): a button's word or
+// first letter in any case, or nothing for the default; and the line as a
+// box's text and caption makes a prompt of text lines.
+void check_as_box_answer(const std::string& line) {
+  const size_t first = line.find_first_not_of(" \t");
+  const std::string answer =
+      first == std::string::npos ? "" : line.substr(first, line.find_last_not_of(" \t") - first + 1);
+  std::string upper = answer;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  const std::optional<MessageBoxResult> ok = box_answer(line, MESSAGE_BOX_OK);
+  const std::optional<MessageBoxResult> yes_no = box_answer(line, MESSAGE_BOX_YES_NO_SYSTEM_MODAL);
+  const bool ok_word = upper.empty() || upper == "OK" || upper == "O";
+  FUZZ_CHECK(ok_word ? ok == MESSAGE_BOX_RESULT_OK : !ok.has_value(), "OK box answered by " + fuzz_quote(line));
+  if (upper.empty() || upper == "YES" || upper == "Y")
+    FUZZ_CHECK(yes_no == MESSAGE_BOX_RESULT_YES, "Yes/No box: " + fuzz_quote(line) + " is not Yes");
+  else if (upper == "NO" || upper == "N")
+    FUZZ_CHECK(yes_no == MESSAGE_BOX_RESULT_NO, "Yes/No box: " + fuzz_quote(line) + " is not No");
+  else FUZZ_CHECK(!yes_no.has_value(), "Yes/No box answered by " + fuzz_quote(line));
+  for (const std::string& prompt : box_prompt_lines(line + "\n" + line, line, MESSAGE_BOX_YES_NO_SYSTEM_MODAL))
+    FUZZ_CHECK(is_utf8_text(prompt), "a box prompt line: " + fuzz_quote(prompt));
+}
+
+// A line of the input for this wait, as the plain thread serves it; false
+// when the input has no line left.
+bool serve_input_line(InputWait wait) {
+  while (std::optional<std::string> line = next_input_line(side.reader)) {
+    check_as_box_answer(*line);
+    if (wait == INPUT_WAIT_LINE && asks_time_left(*line)) {
+      const double left = countdown_seconds_left();
+      write_line(left < 0 ? "No time limit runs now." : time_left_line(left));
+      continue;
+    }
+    if (wait == INPUT_WAIT_LINE) {
+      // The input ends where its typing would pass the budget.
+      const size_t keys = keys_for_line(*line).size();
+      if (side.keys_left < keys) return false;
+      side.keys_left -= keys;
+      type_line(*line);
+    } else {
+      key_stroke(ENTER, 0);
+    }
+    return true;
+  }
+  return false;
+}
+
+// The check once the input is used up: LOOK, a key, QUIT.
+void serve_check(InputWait wait) {
+  const bool at_command_line = wait == INPUT_WAIT_LINE;
+  switch (side.phase) {
+    case FEEDING:
+    case TO_COMMAND_LINE: {
+      side.phase = TO_COMMAND_LINE;
+      if (!at_command_line) {
+        FUZZ_CHECK(
+            ++side.keys_to_command_line <= MAX_KEYS_TO_COMMAND_LINE,
+            "no command line after " + std::to_string(MAX_KEYS_TO_COMMAND_LINE) + " keys:\n" + lines_of_this_wait());
+        key_stroke(ENTER, 0);
+        return;
+      }
+      // Plain mode writes only rows that changed since the last command
+      // line, so the description is looked for on the page.
+      side.room = story_state.room;
+      const std::vector<std::string> rows = rows_shown();
+      for (const std::string_view line : ROOMS[side.room].description)
+        FUZZ_CHECK(std::find(rows.begin(), rows.end(), as_written(line)) != rows.end(),
+                   "the turn does not describe the room with " + fuzz_quote(as_written(line)));
+      side.phase = AFTER_LOOK;
+      type_line("look");
+      return;
+    }
+    case AFTER_LOOK: {
+      const std::string exits = as_written(ROOMS[side.room].exit_text);
+      FUZZ_CHECK(!at_command_line && written_since_last_wait(exits),
+                 "LOOK did not show the exits " + fuzz_quote(exits) + ":\n" + lines_of_this_wait());
+      // Checked: the story leaves the thread between statements, with no
+      // routine's variable alive (the command line has returned).
+      side.phase = CHECKED;
+      throw StoryStopped{};
+    }
+    case CHECKED: return;
+  }
+}
+
+// The game waits for the player, its page in the newest frame.
+void on_input_wanted(InputWait wait) {
+  side.progress_ms = platform_clock_ms();
+  side.written_at_last_wait = side.written.size();
+  write_page(wait);
+  const int passed = threshold_passed(side.watch, countdown_seconds_left());
+  if (passed >= 0) write_line(time_left_line(passed));
+  // The game ended on a line of the input: its closing prompt takes a key.
+  if (side.closing_prompt_seen && side.phase == FEEDING) {
+    key_stroke(ENTER, 0);
+    return;
+  }
+  if (side.phase == FEEDING && serve_input_line(wait)) return;
+  serve_check(wait);
+}
+
+// The story sleeps or waits: the main loop builds the frame asked for, the
+// plain thread types on; a stop takes the story off the thread.
+void on_story_sleep() {
+  if (runtime_state.stop_requested.load()) throw StoryStopped{};
+  if (runtime_state.main_loop_due.load()) {
+    runtime_state.main_loop_due.store(0);
+    if (auto_display.load() != 0) build_frame();
+  }
+  type_more();
+  // The game taking a key is progress too: a long line takes a while.
+  const uint32_t events_read = key_event_queue.read_index.load();
+  if (events_read != side.events_read) {
+    side.events_read = events_read;
+    side.progress_ms = platform_clock_ms();
+  }
+  FUZZ_CHECK(platform_clock_ms() - side.progress_ms <= HANG_MS,
+             "a minute of game time without a wait or a key; last lines:\n" + lines_of_this_wait());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The runtime as at start-up, the plain side as when plain mode opens.
+  reset_story_side(START_CLOCK_MS);
+  runtime_state.stop_requested = 0;
+  runtime_state.exit_requested = 0;
+  runtime_state.close_requested = 0;
+  runtime_state.event_pending = 0;
+  runtime_state.parked_threads = 0;
+  runtime_state.main_loop_due = 0;
+  auto_display = 1;
+  end_countdown();
+  side = PlainSide{};
+  side.progress_ms = platform_clock_ms();
+  set_plain_text_quiet_cells(side.text, countdown_cells());
+  front_end.input_wanted = on_input_wanted;
+  fake_platform_on_sleep(on_story_sleep);
+
+  take_input_bytes(side.reader, std::string_view(reinterpret_cast<const char*>(data), size));
+  end_input(side.reader);
+
+  // A key typed before the introduction shows, which it throws away. Its
+  // read also makes the introduction's wait one to tell of: the last input
+  // may have left the story in a key wait it had told of.
+  key_stroke('x', 0);
+
+  const uint32_t mark = temporaries_mark();
+  try {
+    run_story();
+  } catch (const StoryStopped&) {
+  }
+  release_temporaries(mark);
+  fake_platform_on_sleep(nullptr);
+
+  FUZZ_CHECK(side.phase == CHECKED || side.closing_prompt_seen, "the game stopped without its closing prompt");
+  FUZZ_CHECK(!error_pending(), "a run-time error is pending");
+  // What the input allocated goes with it: libFuzzer runs an input again
+  // to look for leaks when its allocations and frees do not match.
+  side = PlainSide{};
+  return 0;
+}
