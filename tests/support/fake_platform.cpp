@@ -18,8 +18,8 @@ std::atomic<uint64_t> manual_ms{0};  // the clock in manual and driven mode
 std::atomic<uint64_t> offset_ms{0};
 std::atomic<uint64_t> sleep_total{0};
 std::atomic<uint64_t> zero_sleeps{0};
-bool alone = false;
-void (*sleep_hook)() = nullptr;
+std::atomic<bool> alone{false};
+std::atomic<void (*)()> sleep_hook{nullptr};
 std::atomic<uint64_t> waits_begun{0};
 std::atomic<uint64_t> yields{0};
 const auto real_start = std::chrono::steady_clock::now();
@@ -219,7 +219,7 @@ void platform_sleep_ms(uint32_t delay_ms) {
     if (delay_ms == 0) std::this_thread::yield();
     else std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
   } else {
-    if (sleep_hook) sleep_hook();
+    if (void (*hook)() = sleep_hook.load()) hook();
     manual_ms += delay_ms;
     if (!alone) std::this_thread::yield();
   }
@@ -232,7 +232,7 @@ void platform_wait_while_equal(const std::atomic<uint32_t>& word, uint32_t expec
     return;
   }
   if (!real_time()) {
-    if (sleep_hook) sleep_hook();
+    if (void (*hook)() = sleep_hook.load()) hook();
     // Like a sleep: simulated time runs out the wait at once.
     if (word.load() == expected) {
       sleep_total += timeout_ms;
