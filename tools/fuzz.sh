@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds the fuzz preset and runs every fuzz target (or the named ones) for
-# SECONDS each, two at a time at low priority, from the committed seeds and
+# SECONDS each, two at a time (FUZZ_AT_ONCE) at low priority, from the committed seeds and
 # the corpus earlier runs left in build/fuzz/fuzz-work. Prints each target's
 # executions, executions a second, coverage (edges) and corpus size; fails on
 # any finding, whose input is kept in build/fuzz/fuzz-work/findings/<target>/.
 #
 # Usage: tools/fuzz.sh SECONDS [strings|printing|picture|key_intake|command_line|plain_input ...]
+# FUZZ_AT_ONCE=N runs N targets at a time instead of two (all six at once
+# share the cores: each runs slower, the wall time is one run's).
 set -uo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -26,9 +28,10 @@ run() {
 }
 
 failed=()
-for ((i = 0; i < ${#targets[@]}; i += 2)); do
+at_once=${FUZZ_AT_ONCE:-2}
+for ((i = 0; i < ${#targets[@]}; i += at_once)); do
   pids=()
-  for target in "${targets[@]:i:2}"; do
+  for target in "${targets[@]:i:at_once}"; do
     run "$target" &
     pids+=("$!:$target")
   done
