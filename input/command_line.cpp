@@ -64,12 +64,14 @@ bool echo_has_room(int32_t row, int32_t column, int32_t new_length) {
   return echo_end_row(row, column, new_length, columns) <= lowest;
 }
 
-// The cell just past the echoed line: where the player's next letter goes.
+// The cell just past the echoed line: where the player's next letter goes
+// (on the last row when a prompt too low has the echo scroll).
 void mark_typing_cell(int32_t row, int32_t column, int32_t length) {
-  const int32_t columns = write_screen().columns;
+  const TextScreen& page = write_screen();
+  const int32_t columns = page.columns;
   const EchoStart start = echo_start(row, column, length, columns);
   const int32_t cells = start.column - 1 + length;
-  text_console.typing_row.store(start.row + cells / columns);
+  text_console.typing_row.store(std::min(start.row + cells / columns, int32_t(page.rows)));
   text_console.typing_column.store(cells % columns + 1);
 }
 
