@@ -12,6 +12,7 @@ set -uo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
+source tools/fuzz_report.sh
 seconds=${1:?usage: tools/fuzz.sh SECONDS [target...]}
 shift
 targets=("$@")
@@ -40,16 +41,7 @@ for ((i = 0; i < ${#targets[@]}; i += at_once)); do
   done
 done
 
-for target in "${targets[@]}"; do
-  log=$logs/$target.log
-  executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-  final=$(grep -E '^#[0-9]+' "$log" | tail -1)
-  edges=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$final")
-  corpus=$(sed -n 's/.* corp: \([0-9]*\/[0-9A-Za-z]*\).*/\1/p' <<<"$final")
-  rate=$([[ -n $executions ]] && echo $((executions / seconds)))
-  printf '%-13s executions %-10s exec/s %-7s edges %-6s corpus %s\n' "$target" "${executions:-?}" "${rate:-?}" \
-    "${edges:-?}" "${corpus:-?}"
-done
+for target in "${targets[@]}"; do fuzz_report "$target" "$logs/$target.log" "$seconds"; done
 
 if ((${#failed[@]} > 0)); then
   echo "FINDINGS in: ${failed[*]} (logs in $logs, inputs in $work/findings)"

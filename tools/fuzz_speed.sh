@@ -10,6 +10,7 @@ set -uo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
+source tools/fuzz_report.sh
 binaries=$root/build/fuzz/tests/fuzz
 if [[ ${1:-} == -b ]]; then
   binaries=$(cd "$2" && pwd)
@@ -35,14 +36,8 @@ for ((i = 0; i < ${#present[@]}; i += 2)); do
   wait
 done
 
-printf '%-13s %12s %10s %7s %s\n' target executions "exec/s" edges corpus
 for target in "${present[@]}"; do
   log=$work/$target.log
-  executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-  final=$(grep -E '^#[0-9]+' "$log" | tail -1)
-  edges=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$final")
-  corpus=$(sed -n 's/.* corp: \([0-9]*\/[0-9A-Za-z]*\).*/\1/p' <<<"$final")
-  rate=$([[ -n $executions ]] && echo $((executions / seconds)))
-  printf '%-13s %12s %10s %7s %s\n' "$target" "${executions:-?}" "${rate:-?}" "${edges:-?}" "${corpus:-?}"
+  fuzz_report "$target" "$log" "$seconds"
   grep -q -E '^==[0-9]+==|property broken|SUMMARY' "$log" && echo "  finding: see the log above ($target)" && tail -20 "$log"
 done
