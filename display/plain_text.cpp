@@ -57,6 +57,26 @@ bool is_quiet_row(const PlainText& text, const CellWord* cells, int32_t row, int
   return digit;
 }
 
+// Brings text.rows_read and text.quiet_read up to the page, reading only
+// the rows whose cells changed.
+void read_rows(PlainText& text, const PlainPage& page, size_t rows) {
+  const size_t columns = size_t(std::max(page.columns, 0));
+  if (text.columns_read != page.columns || text.rows_read.size() != rows) {
+    text.cells_read.clear();
+    text.columns_read = page.columns;
+    text.rows_read.assign(rows, {});
+    text.quiet_read.assign(rows, false);
+  }
+  const bool known = text.cells_read.size() == rows * columns;
+  for (size_t row = 0; row < rows; ++row) {
+    const CellWord* cells = page.cells + row * columns;
+    if (known && std::equal(cells, cells + columns, text.cells_read.data() + row * columns)) continue;
+    text.rows_read[row] = plain_text_row(cells, page.columns);
+    text.quiet_read[row] = is_quiet_row(text, cells, int32_t(row), page.columns);
+  }
+  text.cells_read.assign(page.cells, page.cells + rows * columns);
+}
+
 }  // namespace
 
 char32_t plain_character(uint8_t character) {
@@ -88,17 +108,16 @@ void append_utf8(std::string& out, char32_t point) {
 
 std::string plain_text_row(const CellWord* cells, int32_t columns) { return tidy(row_characters(cells, columns)); }
 
-void set_plain_text_quiet_cells(PlainText& text, QuietCells cells) { text.quiet = cells; }
+void set_plain_text_quiet_cells(PlainText& text, QuietCells cells) {
+  text.quiet = cells;
+  text.cells_read.clear();  // which rows are quiet is read again
+}
 
 std::vector<PlainLine> plain_text_new_lines(PlainText& text, const PlainPage& page, InputWait wait) {
   const size_t rows = size_t(std::max(page.rows, 0));
-  std::vector<std::string> now(rows);
-  std::vector<bool> quiet(rows);
-  for (size_t row = 0; row < rows; ++row) {
-    const CellWord* cells = page.cells + row * size_t(page.columns);
-    now[row] = plain_text_row(cells, page.columns);
-    quiet[row] = is_quiet_row(text, cells, int32_t(row), page.columns);
-  }
+  read_rows(text, page, rows);
+  const std::vector<std::string>& now = text.rows_read;
+  const std::vector<bool>& quiet = text.quiet_read;
   const bool at_command_line = wait == INPUT_WAIT_LINE;
   const std::vector<std::string>& before =
       at_command_line && !text.at_last_line_wait.empty() ? text.at_last_line_wait : text.at_last_wait;

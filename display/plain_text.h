@@ -67,6 +67,12 @@ struct PlainText {
   // characters before that column as shown (for the echo).
   int32_t input_row = -1, input_column = -1, input_columns = 0;
   std::u32string input_prefix;
+  // The last page handed over and its rows as text (and whether each was
+  // quiet): a row whose cells are the same is not read again.
+  std::vector<CellWord> cells_read;
+  int32_t columns_read = 0;
+  std::vector<std::string> rows_read;
+  std::vector<bool> quiet_read;
 };
 
 // The cells a countdown is drawn in, which are never written.

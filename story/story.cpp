@@ -221,7 +221,7 @@ void run_timeout_ending() {
   end_program();
 }
 
-void run_story() {
+void set_up_story() {
   ROUTINE_START();
   // First of all: until the episode names it, every desktop shows the window
   // as "Untitled".
@@ -239,7 +239,10 @@ void run_story() {
     STATEMENT(assign_string(story_state.exit_texts[room], string_literal(ROOMS[room].exit_text)));
   }
   if (story_state.command == nullptr) story_state.command = new_string(0, false);
+}
 
+void run_opening() {
+  ROUTINE_START();
   STATEMENT(print_lines(INTRODUCTION));
   STATEMENT(wait_any_key());
 
@@ -248,15 +251,28 @@ void run_story() {
   STATEMENT(print_text("", true));
   STATEMENT(print_text("", true));
   STATEMENT(wait_next_key());
+}
 
-  // The clock starts only now: reading the introduction costs no time.
+void start_time_limit() {
+  ROUTINE_START();
   // On a clock that does not fall back at midnight, like the command line's.
   STATEMENT(story_state.deadline = seconds_since_start_day() + story_state.time_limit_total);
+}
 
+void run_turns() {
+  ROUTINE_START();
   for (;;) {
     STATEMENT(clear_screen());
     STATEMENT(draw_turn_screen());
     STATEMENT(describe_room());
     STATEMENT(run_command());
   }
+}
+
+void run_story() {
+  set_up_story();
+  run_opening();
+  // The clock starts only now: reading the introduction costs no time.
+  start_time_limit();
+  run_turns();
 }

@@ -39,8 +39,16 @@ struct StoryState {
 
 extern StoryState story_state;
 
-// The body of the story thread; never returns.
+// The body of the story thread; never returns. Its parts in order:
 [[noreturn]] void run_story();
+// The state the episode begins in, on a cleared screen.
+void set_up_story();
+// The introduction and the screen after it, each until a key.
+void run_opening();
+// The countdown's deadline: the time limit from now.
+void start_time_limit();
+// Turn after turn: the room and the command line, until an ending.
+[[noreturn]] void run_turns();
 
 void wait_any_key();
 void wait_next_key();

@@ -103,7 +103,9 @@ for preset in "${presets[@]}"; do
   wrapper=()
   [[ $preset == tsan ]] && wrapper=("${tsan_wrapper[@]}")
   if ! "${wrapper[@]}" ctest --preset "$preset"; then
-    failed+=("$preset (tests)")
+    # Named again at the very end, where a log cut to its tail still shows them.
+    failed_tests=$(cut -d: -f2 "build/$preset/Testing/Temporary/LastTestsFailed.log" 2>/dev/null | paste -sd' ')
+    failed+=("$preset (tests: ${failed_tests:-see above})")
   fi
   echo "preset $preset: $((SECONDS - preset_started)) s"
 done

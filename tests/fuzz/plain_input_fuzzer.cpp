@@ -2,10 +2,15 @@
 // cut into lines by the plain front end's reader, each line handed to the
 // game as the plain thread does: at a key wait it is the key (Enter), at the
 // command line its letters and spaces are typed and Enter is sent, a "?" there
-// asks for the time left. The whole episode runs from its first screen, on
-// this thread and the manual clock: the story's sleeps and waits are where the
-// main loop builds the frame asked for and the plain thread types more of a
-// long line, as their threads would.
+// asks for the time left. The episode runs on this thread and the manual
+// clock: the story's sleeps and waits are where the main loop builds the
+// frame asked for and the plain thread types more of a long line, as their
+// threads would. The input's first byte sets the game up and is not typed:
+// its lowest bit plays the opening's two screens (otherwise the turns begin
+// at once, as after them, so most inputs are spent on the turns); the other
+// seven, v, leave v*v/8 seconds of the time limit when the turns begin, as
+// for a player who spent the rest (0: the whole limit), so that the time
+// running out and its warnings are within an input's reach.
 //
 // Checked: no crash and no sanitizer report; no hang (game time never runs
 // a minute without the game waiting for the player, a key typed or a key
@@ -243,8 +248,9 @@ void on_input_wanted(InputWait wait) {
   write_page(wait);
   const int passed = threshold_passed(side.watch, countdown_seconds_left());
   if (passed >= 0) write_line(time_left_line(passed));
-  // The game ended on a line of the input: its closing prompt takes a key.
-  if (side.closing_prompt_seen && side.phase == FEEDING) {
+  // The game ended (on a line of the input, or the time ran out, even
+  // during the check): its closing prompt takes a key.
+  if (side.closing_prompt_seen) {
     key_stroke(ENTER, 0);
     return;
   }
@@ -290,17 +296,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   front_end.input_wanted = on_input_wanted;
   fake_platform_on_sleep(on_story_sleep);
 
-  take_input_bytes(side.reader, std::string_view(reinterpret_cast<const char*>(data), size));
+  const uint8_t setup = size > 0 ? data[0] : 0;
+  const bool opening = (setup & 1) != 0;
+  const int time_step = setup >> 1;
+  if (size > 0) take_input_bytes(side.reader, std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
   end_input(side.reader);
-
-  // A key typed before the introduction shows, which it throws away. Its
-  // read also makes the introduction's wait one to tell of: the last input
-  // may have left the story in a key wait it had told of.
-  key_stroke('x', 0);
 
   const uint32_t mark = temporaries_mark();
   try {
-    run_story();
+    set_up_story();
+    if (opening) {
+      // A key typed before the introduction shows, which it throws away.
+      // Its read also makes the introduction's wait one to tell of: the
+      // last input may have left the story in a key wait it had told of.
+      key_stroke('x', 0);
+      run_opening();
+    }
+    start_time_limit();
+    const double left = time_step * time_step / 8.0;
+    if (time_step > 0 && left < story_state.time_limit_total)
+      story_state.deadline -= story_state.time_limit_total - left;
+    run_turns();
   } catch (const StoryStopped&) {
   }
   release_temporaries(mark);
