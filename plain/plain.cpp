@@ -3,10 +3,11 @@
 //
 // The game tells of each wait on the story thread (input_wanted), after it
 // has put the page in the newest frame; the plain thread then writes the
-// frame's new lines (display/plain_text.h) and hands over the next line of
-// input, and only then: lines that arrive early (a pipe, a file, a player
-// typing ahead) wait in the reader for their turn, so neither the command
-// line's entry drain nor an information screen's flush can throw one away.
+// frame's new lines and hands over the next line of input (plain_turn.h,
+// which the plain_input fuzz target drives the same way), and only then:
+// lines that arrive early (a pipe, a file, a player typing ahead) wait in
+// the reader for their turn, so neither the command line's entry drain nor
+// an information screen's flush can throw one away.
 // At a key wait a line is the key (Enter); at the command line its letters
 // and spaces are typed and Enter is sent, as keys from the window are.
 //
@@ -33,25 +34,18 @@
 #include <string>
 #include <vector>
 
-#include "console/text_screen.h"
-#include "display/frame_builder.h"
-#include "display/plain_text.h"
 #include "display/transcript.h"
 #include "input/command_line.h"
-#include "input/key_intake.h"
 #include "plain/plain_input.h"
-#include "plain/time_left.h"
+#include "plain/plain_turn.h"
 #include "platform/platform.h"
 
 namespace {
 
 constexpr size_t READ_CHUNK = 4096;
-constexpr int32_t ENTER = 13;
 // A long line's keys go into the key event queue as it empties: the thread
 // looks again this often until they all went in.
 constexpr int TYPING_PAUSE_MS = 20;
-// The most events one key stroke makes (Shift down, key down and up, Shift up).
-constexpr uint32_t EVENTS_PER_KEY = 4;
 
 // Counts the waits the game told of (story thread), with the kind of the
 // last; the plain thread answers them in order.
@@ -76,14 +70,10 @@ std::mutex box_turns;  // one box at a time, as with modal boxes
 
 // Plain thread only.
 struct PlainView {
-  PlainText text;
-  LineReader reader;
+  PlainTurn turn;
   uint32_t waits_written = 0;  // waits whose page was written
   uint32_t waits_served = 0;   // waits given their line
   InputWait wait = INPUT_WAIT_KEY;
-  std::vector<TypedKey> typing;  // the keys of the line being typed
-  size_t typed = 0;              // how many of them went in
-  ThresholdWatch watch;
   bool output_lost = false;
   bool closing = false;
 };
@@ -132,24 +122,18 @@ void write_shown_line(const std::string& line) {
 
 // The newest frame's new lines: the page as the game left it for this wait.
 void write_page() {
-  const int slot_index = show_newest_frame();
-  if (slot_index < 0) return;
-  const FrameSlot& slot = frame_ring.slots[slot_index];
-  if (size_t(slot.rows) * size_t(slot.columns) > slot.cells.size()) return;
-  const PlainPage page{slot.cells.data(), slot.columns, slot.rows, slot.cursor_row, slot.cursor_column};
   std::vector<std::string> lines;
-  for (PlainLine& line : plain_text_new_lines(view.text, page, view.wait)) lines.push_back(std::move(line.text));
+  take_page_lines(view.turn, view.wait, lines);
   write_lines(lines);
 }
 
 void write_time_left() {
-  const double left = countdown_seconds_left();
   transcript_note_aside("?");
-  write_shown_line(left < 0 ? "No time limit runs now." : time_left_line(left));
+  write_shown_line(asked_time_left_line());
 }
 
 void write_threshold_passed() {
-  const int passed = threshold_passed(view.watch, countdown_seconds_left());
+  const int passed = threshold_passed(view.turn.watch, countdown_seconds_left());
   if (passed >= 0) write_shown_line(time_left_line(passed));
 }
 
@@ -158,53 +142,30 @@ void write_threshold_passed() {
 void read_input() {
   char bytes[READ_CHUNK];
   const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
-  if (got > 0) take_input_bytes(view.reader, std::string_view(bytes, size_t(got)));
-  else if (got == 0 || (errno != EINTR && errno != EAGAIN)) end_input(view.reader);
+  if (got > 0) take_input_bytes(view.turn.reader, std::string_view(bytes, size_t(got)));
+  else if (got == 0 || (errno != EINTR && errno != EAGAIN)) end_input(view.turn.reader);
 }
 
 // The next line, waiting for it as long as it takes; none at the end of
 // input or after Ctrl+C.
 std::optional<std::string> read_line_now() {
   for (;;) {
-    if (std::optional<std::string> line = next_input_line(view.reader)) return line;
-    if (view.reader.ended || interrupted.load()) return std::nullopt;
+    if (std::optional<std::string> line = next_input_line(view.turn.reader)) return line;
+    if (view.turn.reader.ended || interrupted.load()) return std::nullopt;
     pollfd watched[2] = {{wake_fd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
     if (poll(watched, 2, -1) > 0 && watched[1].revents != 0) read_input();
   }
 }
 
-uint32_t key_event_room() {
-  const uint32_t waiting = key_event_queue.write_index.load() - key_event_queue.read_index.load();
-  return waiting >= uint32_t(KEY_EVENT_QUEUE_SIZE - 1) ? 0 : uint32_t(KEY_EVENT_QUEUE_SIZE - 1) - waiting;
-}
-
-// Hands over the line's keys while the event queue has room for them: the
-// full queue would drop the oldest.
-void type_more() {
-  while (view.typed < view.typing.size() && key_event_room() >= EVENTS_PER_KEY) {
-    const TypedKey& key = view.typing[view.typed++];
-    key_stroke(key.code, key.modifiers);
-  }
-}
-
-bool typing() { return view.typed < view.typing.size(); }
-
 // Gives the wait its line, when one is there. A "?" at the command line is
 // answered here and the wait goes on.
 bool serve_wait() {
-  while (std::optional<std::string> line = next_input_line(view.reader)) {
+  while (std::optional<std::string> line = next_input_line(view.turn.reader)) {
     if (view.wait == INPUT_WAIT_LINE && asks_time_left(*line)) {
       write_time_left();
       continue;
     }
-    if (view.wait == INPUT_WAIT_LINE) {
-      view.typing = keys_for_line(*line);
-      view.typed = 0;
-      plain_text_note_typed(view.text, echo_of_line(*line));
-      type_more();
-    } else {
-      key_stroke(ENTER, 0);
-    }
+    hand_over_line(view.turn, view.wait, *line);
     view.waits_served = view.waits_written;
     return true;
   }
@@ -259,9 +220,9 @@ void serve_box_request() {
 // line is due), a threshold is passed or a long line may type on.
 void sleep_for_work(bool line_due) {
   pollfd watched[2] = {{wake_fd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-  const bool read_input_now = line_due && !view.reader.ended;
+  const bool read_input_now = line_due && !view.turn.reader.ended;
   int64_t timeout_ms = view.closing ? -1 : ms_to_next_threshold(countdown_seconds_left());
-  if (typing()) timeout_ms = timeout_ms < 0 ? TYPING_PAUSE_MS : std::min<int64_t>(timeout_ms, TYPING_PAUSE_MS);
+  if (typing(view.turn)) timeout_ms = timeout_ms < 0 ? TYPING_PAUSE_MS : std::min<int64_t>(timeout_ms, TYPING_PAUSE_MS);
   if (poll(watched, read_input_now ? 2 : 1, int(std::min<int64_t>(timeout_ms, INT_MAX))) <= 0) return;
   if (watched[0].revents != 0) {
     uint64_t count = 0;
@@ -280,7 +241,7 @@ void open_plain(int, char**) {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   on_plain_thread = true;
-  set_plain_text_quiet_cells(view.text, countdown_cells());
+  set_plain_text_quiet_cells(view.turn.text, countdown_cells());
 }
 
 [[noreturn]] void run_plain() {
@@ -293,11 +254,11 @@ void open_plain(int, char**) {
       view.waits_written = told;
       write_page();
     }
-    type_more();
-    bool line_due = !view.closing && !typing() && view.waits_served != view.waits_written;
+    type_more(view.turn);
+    bool line_due = !view.closing && !typing(view.turn) && view.waits_served != view.waits_written;
     if (line_due && serve_wait()) line_due = false;
     // Nothing more will come: the game ends as when the window is closed.
-    if (line_due && view.reader.ended && view.reader.lines.empty()) {
+    if (line_due && view.turn.reader.ended && view.turn.reader.lines.empty()) {
       close_game();
       line_due = false;
     }

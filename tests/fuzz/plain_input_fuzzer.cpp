@@ -36,6 +36,7 @@
 #include "input/command_line.h"
 #include "input/key_intake.h"
 #include "plain/plain_input.h"
+#include "plain/plain_turn.h"
 #include "plain/time_left.h"
 #include "story/story.h"
 #include "story/story_data.h"
@@ -47,8 +48,6 @@
 namespace {
 
 constexpr int32_t ENTER = 13;
-// As the plain front end: a key stroke makes at most four events.
-constexpr uint32_t EVENTS_PER_KEY = 4;
 // Game time without a wait told or a key typed that counts as a hang.
 constexpr uint64_t HANG_MS = 60000;
 // Keys an input may type at the command line. Each key event costs the
@@ -70,11 +69,7 @@ enum Phase { FEEDING, TO_COMMAND_LINE, AFTER_LOOK, CHECKED };
 
 // What the plain thread keeps, and where the check at the end stands.
 struct PlainSide {
-  PlainText text;
-  LineReader reader;
-  ThresholdWatch watch;
-  std::vector<TypedKey> typing;
-  size_t typed = 0;
+  PlainTurn turn;
   Phase phase = FEEDING;
   int keys_to_command_line = 0;
   int32_t room = 0;
@@ -116,12 +111,12 @@ std::string lines_of_this_wait() {
 // ---- The plain thread's part ------------------------------------------------------
 
 void write_page(InputWait wait) {
-  const int slot_index = show_newest_frame();
+  std::vector<std::string> lines;
+  const int slot_index = take_page_lines(side.turn, wait, lines);
   if (slot_index < 0) return;
   const FrameSlot& slot = frame_ring.slots[slot_index];
   FUZZ_CHECK(size_t(slot.rows) * size_t(slot.columns) <= slot.cells.size(), "a frame larger than its cells");
-  const PlainPage page{slot.cells.data(), slot.columns, slot.rows, slot.cursor_row, slot.cursor_column};
-  for (PlainLine& line : plain_text_new_lines(side.text, page, wait)) write_line(std::move(line.text));
+  for (std::string& line : lines) write_line(std::move(line));
   side.shown_slot = slot_index;
 }
 
@@ -135,24 +130,16 @@ std::vector<std::string> rows_shown() {
   return rows;
 }
 
-uint32_t key_event_room() {
-  const uint32_t waiting = key_event_queue.write_index.load() - key_event_queue.read_index.load();
-  return waiting >= uint32_t(KEY_EVENT_QUEUE_SIZE - 1) ? 0 : uint32_t(KEY_EVENT_QUEUE_SIZE - 1) - waiting;
-}
-
+// Keys typed are progress.
 void type_more() {
-  while (side.typed < side.typing.size() && key_event_room() >= EVENTS_PER_KEY) {
-    const TypedKey& key = side.typing[side.typed++];
-    key_stroke(key.code, key.modifiers);
-    side.progress_ms = platform_clock_ms();
-  }
+  const size_t typed = side.turn.typed;
+  type_more(side.turn);
+  if (side.turn.typed != typed) side.progress_ms = platform_clock_ms();
 }
 
 void type_line(std::string_view line) {
-  side.typing = keys_for_line(line);
-  side.typed = 0;
-  plain_text_note_typed(side.text, echo_of_line(line));
-  type_more();
+  hand_over_line(side.turn, INPUT_WAIT_LINE, line);
+  side.progress_ms = platform_clock_ms();
 }
 
 // Every line also as the answer to a message box (plain mode's prompt for a
@@ -182,11 +169,10 @@ void check_as_box_answer(const std::string& line) {
 // A line of the input for this wait, as the plain thread serves it; false
 // when the input has no line left.
 bool serve_input_line(InputWait wait) {
-  while (std::optional<std::string> line = next_input_line(side.reader)) {
+  while (std::optional<std::string> line = next_input_line(side.turn.reader)) {
     check_as_box_answer(*line);
     if (wait == INPUT_WAIT_LINE && asks_time_left(*line)) {
-      const double left = countdown_seconds_left();
-      write_line(left < 0 ? "No time limit runs now." : time_left_line(left));
+      write_line(asked_time_left_line());
       continue;
     }
     if (wait == INPUT_WAIT_LINE) {
@@ -194,10 +180,9 @@ bool serve_input_line(InputWait wait) {
       const size_t keys = keys_for_line(*line).size();
       if (side.keys_left < keys) return false;
       side.keys_left -= keys;
-      type_line(*line);
-    } else {
-      key_stroke(ENTER, 0);
     }
+    hand_over_line(side.turn, wait, *line);
+    side.progress_ms = platform_clock_ms();
     return true;
   }
   return false;
@@ -246,7 +231,7 @@ void on_input_wanted(InputWait wait) {
   side.progress_ms = platform_clock_ms();
   side.written_at_last_wait = side.written.size();
   write_page(wait);
-  const int passed = threshold_passed(side.watch, countdown_seconds_left());
+  const int passed = threshold_passed(side.turn.watch, countdown_seconds_left());
   if (passed >= 0) write_line(time_left_line(passed));
   // The game ended (on a line of the input, or the time ran out, even
   // during the check): its closing prompt takes a key.
@@ -292,15 +277,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   end_countdown();
   side = PlainSide{};
   side.progress_ms = platform_clock_ms();
-  set_plain_text_quiet_cells(side.text, countdown_cells());
+  set_plain_text_quiet_cells(side.turn.text, countdown_cells());
   front_end.input_wanted = on_input_wanted;
   fake_platform_on_sleep(on_story_sleep);
 
   const uint8_t setup = size > 0 ? data[0] : 0;
   const bool opening = (setup & 1) != 0;
   const int time_step = setup >> 1;
-  if (size > 0) take_input_bytes(side.reader, std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
-  end_input(side.reader);
+  if (size > 0) take_input_bytes(side.turn.reader, std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+  end_input(side.turn.reader);
 
   const uint32_t mark = temporaries_mark();
   try {
