@@ -73,6 +73,14 @@ PlainPage read_display_page(std::vector<CellWord>& cells) {
 
 bool open_transcript(const std::string& path, const std::string& header, QuietCells countdown) {
   std::lock_guard lock(transcript_lock);
+  // One open before is finished and closed: its file is not left open, and
+  // the new one starts from a page of its own.
+  if (transcript.file != nullptr) {
+    write_held_prompt();
+    if (transcript.file != nullptr) std::fclose(transcript.file);
+    transcript_on.store(false);
+  }
+  transcript = Transcript{};
   transcript.path = path;
   set_plain_text_quiet_cells(transcript.text, countdown);
   transcript.file = std::fopen(path.c_str(), "a");

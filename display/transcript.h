@@ -19,7 +19,8 @@
 
 // Appends to `path` (never truncates), starting with `header` on a line of
 // its own; `countdown` is never written. False, after the warning, when
-// the file cannot be opened.
+// the file cannot be opened. A transcript open already is finished and
+// closed first.
 bool open_transcript(const std::string& path, const std::string& header, QuietCells countdown);
 bool transcript_open();
 

@@ -115,11 +115,6 @@ void write_lines(const std::vector<std::string>& lines) {
   }
 }
 
-void write_shown_line(const std::string& line) {
-  write_lines({line});
-  transcript_note_shown(line);
-}
-
 // The newest frame's new lines: the page as the game left it for this wait.
 void write_page() {
   std::vector<std::string> lines;
@@ -127,14 +122,10 @@ void write_page() {
   write_lines(lines);
 }
 
-void write_time_left() {
-  transcript_note_aside("?");
-  write_shown_line(asked_time_left_line());
-}
+void write_time_left() { write_lines({answer_time_asked()}); }
 
 void write_threshold_passed() {
-  const int passed = threshold_passed(view.turn.watch, countdown_seconds_left());
-  if (passed >= 0) write_shown_line(time_left_line(passed));
+  if (const std::optional<std::string> line = passed_threshold_line(view.turn)) write_lines({*line});
 }
 
 // ---- Input -------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "plain/plain_turn.h"
 
 #include "display/frame_builder.h"
+#include "display/transcript.h"
 #include "input/key_intake.h"
 
 namespace {
@@ -46,7 +47,18 @@ void type_more(PlainTurn& turn) {
 
 bool typing(const PlainTurn& turn) { return turn.typed < turn.typing.size(); }
 
-std::string asked_time_left_line() {
+std::string answer_time_asked() {
   const double left = countdown_seconds_left();
-  return left < 0 ? "No time limit runs now." : time_left_line(left);
+  const std::string line = left < 0 ? "No time limit runs now." : time_left_line(left);
+  transcript_note_aside("?");
+  transcript_note_shown(line);
+  return line;
+}
+
+std::optional<std::string> passed_threshold_line(PlainTurn& turn) {
+  const int passed = threshold_passed(turn.watch, countdown_seconds_left());
+  if (passed < 0) return std::nullopt;
+  const std::string line = time_left_line(passed);
+  transcript_note_shown(line);
+  return line;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,5 +37,10 @@ void hand_over_line(PlainTurn& turn, InputWait wait, std::string_view line);
 void type_more(PlainTurn& turn);
 bool typing(const PlainTurn& turn);
 
-// The answer to "?": the time left, or that none runs.
-std::string asked_time_left_line();
+// The answer to "?": the time left, or that none runs. The transcript
+// notes both.
+std::string answer_time_asked();
+
+// The time left, when a threshold was passed since the last look (noted in
+// the transcript).
+std::optional<std::string> passed_threshold_line(PlainTurn& turn);

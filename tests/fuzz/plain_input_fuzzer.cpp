@@ -15,11 +15,15 @@
 // Checked: no crash and no sanitizer report; no hang (game time never runs
 // a minute without the game waiting for the player, a key typed or a key
 // event read); every line written is UTF-8 text without a control byte; no
-// message box. When the lines are used up (or the next would pass the
+// message box; the transcript (kept in memory) holds only such lines, after
+// its header. When the lines are used up (or the next would pass the
 // typing budget), the game still answers: back at the command line its page
 // describes the room, and LOOK shows the room's exits. A line that ended the
 // game before (QUIT, an ending, the time running out) must have shown its
-// closing prompt.
+// closing prompt. After LOOK the transcript has "> LOOK" and then the exits.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -33,6 +37,7 @@
 #include "core/runtime_state.h"
 #include "display/frame_builder.h"
 #include "display/plain_text.h"
+#include "display/transcript.h"
 #include "input/command_line.h"
 #include "input/key_intake.h"
 #include "plain/plain_input.h"
@@ -60,6 +65,7 @@ constexpr int MAX_KEYS_TO_COMMAND_LINE = 8;
 constexpr uint64_t START_CLOCK_MS = 1000000;
 
 const std::string CLOSING_PROMPT = "Press any key to continue";
+const std::string TRANSCRIPT_HEADER = "Transcript of a fuzz input";
 
 // The story leaves the thread: the game asked to stop (its closing prompt
 // was answered).
@@ -106,6 +112,50 @@ std::string lines_of_this_wait() {
   std::string lines;
   for (size_t i = side.written_at_last_wait; i < side.written.size(); ++i) lines += side.written[i] + "\n";
   return lines;
+}
+
+// ---- The transcript, in a memory file made anew for every input ---------------
+
+int transcript_file() {
+  static const int file = memfd_create("transcript", MFD_CLOEXEC);
+  return file;
+}
+
+void open_input_transcript() {
+  FUZZ_CHECK(transcript_file() >= 0 && ftruncate(transcript_file(), 0) == 0, "no memory file for the transcript");
+  FUZZ_CHECK(
+      open_transcript("/proc/self/fd/" + std::to_string(transcript_file()), TRANSCRIPT_HEADER, countdown_cells()),
+      "the transcript did not open");
+}
+
+std::vector<std::string> transcript_lines() {
+  finish_transcript();
+  std::string text;
+  char chunk[4096];
+  for (ssize_t got; (got = pread(transcript_file(), chunk, sizeof chunk, off_t(text.size()))) > 0;)
+    text.append(chunk, size_t(got));
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = text.find('\n', start);
+    FUZZ_CHECK(end != std::string::npos, "the transcript's last line has no line end");
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+void check_transcript() {
+  const std::vector<std::string> lines = transcript_lines();
+  FUZZ_CHECK(!lines.empty() && lines[0] == TRANSCRIPT_HEADER, "the transcript does not start with its header");
+  for (const std::string& line : lines)
+    FUZZ_CHECK(is_utf8_text(line), "a transcript line is not UTF-8 text: " + fuzz_quote(line));
+  if (side.phase != CHECKED) return;
+  const auto look = std::find(lines.rbegin(), lines.rend(), as_written(std::string(COMMAND_PROMPT) + "LOOK"));
+  FUZZ_CHECK(look != lines.rend(), "the transcript has no LOOK after its prompt");
+  const std::string exits = as_written(ROOMS[side.room].exit_text);
+  FUZZ_CHECK(
+      std::any_of(lines.rbegin(), look, [&](const std::string& line) { return line.find(exits) != std::string::npos; }),
+      "the transcript does not show the exits after LOOK");
 }
 
 // ---- The plain thread's part ------------------------------------------------------
@@ -172,7 +222,7 @@ bool serve_input_line(InputWait wait) {
   while (std::optional<std::string> line = next_input_line(side.turn.reader)) {
     check_as_box_answer(*line);
     if (wait == INPUT_WAIT_LINE && asks_time_left(*line)) {
-      write_line(asked_time_left_line());
+      write_line(answer_time_asked());
       continue;
     }
     if (wait == INPUT_WAIT_LINE) {
@@ -231,8 +281,7 @@ void on_input_wanted(InputWait wait) {
   side.progress_ms = platform_clock_ms();
   side.written_at_last_wait = side.written.size();
   write_page(wait);
-  const int passed = threshold_passed(side.turn.watch, countdown_seconds_left());
-  if (passed >= 0) write_line(time_left_line(passed));
+  if (const std::optional<std::string> line = passed_threshold_line(side.turn)) write_line(*line);
   // The game ended (on a line of the input, or the time ran out, even
   // during the check): its closing prompt takes a key.
   if (side.closing_prompt_seen) {
@@ -283,6 +332,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const uint8_t setup = size > 0 ? data[0] : 0;
   const bool opening = (setup & 1) != 0;
+  open_input_transcript();
   const int time_step = setup >> 1;
   if (size > 0) take_input_bytes(side.turn.reader, std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
   end_input(side.turn.reader);
@@ -309,6 +359,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   FUZZ_CHECK(side.phase == CHECKED || side.closing_prompt_seen, "the game stopped without its closing prompt");
   FUZZ_CHECK(!error_pending(), "a run-time error is pending");
+  check_transcript();
   // What the input allocated goes with it: libFuzzer runs an input again
   // to look for leaks when its allocations and frees do not match.
   side = PlainSide{};

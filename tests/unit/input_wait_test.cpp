@@ -161,6 +161,28 @@ TEST_F(InputWaits, TheTranscriptHasThePagesAndTheLinesAfterTheirPrompts) {
   std::remove(path);
 }
 
+TEST_F(InputWaits, OpeningAnotherTranscriptFinishesTheFirstAndStartsAfresh) {
+  char first[] = "/tmp/nightledger-transcript-XXXXXX";
+  char second[] = "/tmp/nightledger-transcript-XXXXXX";
+  for (char* path : {first, second}) {
+    const int descriptor = mkstemp(path);
+    ASSERT_GE(descriptor, 0);
+    close(descriptor);
+  }
+  print_text(std::string_view("A narrow hallway."), true);
+  ASSERT_TRUE(open_transcript(first, "First", {}));
+  transcript_note_wait(INPUT_WAIT_KEY);
+  transcript_note_shown("Time left: 25:00");
+  // The page is new to the second file, and nothing more goes to the first.
+  ASSERT_TRUE(open_transcript(second, "Second", {}));
+  transcript_note_wait(INPUT_WAIT_KEY);
+  finish_transcript();
+  EXPECT_EQ(file_text(first), "First\nA narrow hallway.\nTime left: 25:00\n");
+  EXPECT_EQ(file_text(second), "Second\nA narrow hallway.\n");
+  std::remove(first);
+  std::remove(second);
+}
+
 TEST(Transcript, AFileThatCannotBeWrittenWarnsOnceAndPlayGoesOn) {
   for (const char* path : {"/nonexistent-folder/transcript.txt", "/dev/full"}) {
     SCOPED_TRACE(path);
