@@ -51,20 +51,21 @@ constexpr struct {
                  {STATE_KEY_LEFT_CTRL, KEY_LEFT_CTRL},   {STATE_KEY_RIGHT_CTRL, KEY_RIGHT_CTRL},
                  {STATE_KEY_LEFT_ALT, KEY_LEFT_ALT},     {STATE_KEY_RIGHT_ALT, KEY_RIGHT_ALT}};
 
-// Codes a press or release can carry.
+// Codes a press or release can carry: an extended key is its scan code
+// times 256, and a front end may report one the table has no row for.
 bool is_key_code(int32_t code) {
-  return (code >= 1 && code <= 255) || code == KEY_NUL ||
-         std::find(std::begin(EXTENDED_CODES), std::end(EXTENDED_CODES), code) != std::end(EXTENDED_CODES) ||
+  return (code >= 1 && code <= 255) || code == KEY_NUL || (code >= 256 && code <= 65535 && code % 256 == 0) ||
          (code >= KEY_NUM_LOCK && code <= KEY_LEFT_ALT) || code == KEY_PAUSE || code == KEY_BREAK;
 }
 
 // A code of the front end's: mostly characters, then every other kind.
 int32_t pick_code(FuzzedDataProvider& in) {
-  switch (in.ConsumeIntegralInRange<int>(0, 4)) {
+  switch (in.ConsumeIntegralInRange<int>(0, 5)) {
     case 0:
     case 1: return in.ConsumeIntegral<uint8_t>();
     case 2: return EXTENDED_CODES[in.ConsumeIntegralInRange<size_t>(0, std::size(EXTENDED_CODES) - 1)];
     case 3: return MODIFIER_CODES[in.ConsumeIntegralInRange<size_t>(0, std::size(MODIFIER_CODES) - 1)];
+    case 4: return in.ConsumeIntegralInRange<int32_t>(1, 255) * 256;  // any extended key, listed or not
     default: return OTHER_CODES[in.ConsumeIntegralInRange<size_t>(0, std::size(OTHER_CODES) - 1)];
   }
 }

@@ -8,11 +8,14 @@
 // printed sits where the cursor says, and no error was raised. Positioning
 // and windows raise error 5 exactly when their arguments are out of range.
 // At the end every row of the page, read as plain text (as plain mode and
-// the transcript write it), is UTF-8 without a control byte.
+// the transcript write it), is UTF-8 without a control byte. Between
+// prints: clearing of every kind, the cursor's shape and copies between
+// pages, each checked for what it must and must not change.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,6 +94,81 @@ void choose_colours(FuzzedDataProvider& in) {
   const int64_t background = in.ConsumeIntegralInRange<int64_t>(-1, 17);
   set_colors(foreground, background);
   expect_error(foreground < 0 || foreground > 31 || background < 0 || background > 15, "set_colors");
+}
+
+// Every cell of the page, read once.
+std::vector<CellWord> page_cells(const TextScreen& page) {
+  std::vector<CellWord> cells(size_t(page.rows * page.columns));
+  for (size_t i = 0; i < cells.size(); ++i) cells[i] = cell_load(page.cells, int(i));
+  return cells;
+}
+
+// Clearing, of any kind and fill: the cursor goes to the window's top, and
+// the rows the kind names (the window and the last row; all; nothing; the
+// window) become blanks in the fill colour, the others stay.
+void clear(FuzzedDataProvider& in) {
+  TextScreen& page = write_screen();
+  const std::optional<int64_t> kind =
+      in.ConsumeBool() ? std::optional<int64_t>(in.ConsumeIntegralInRange<int64_t>(-1, 3)) : std::nullopt;
+  const std::optional<int64_t> fill =
+      in.ConsumeBool() ? std::optional<int64_t>(in.ConsumeIntegralInRange<int64_t>(-1, 65536)) : std::nullopt;
+  const bool valid = (!kind || (*kind >= 0 && *kind <= 2)) && (!fill || (*fill >= 0 && *fill <= 65535));
+  const std::vector<CellWord> before = page_cells(page);
+  const int top = page.window_top, bottom = page.window_bottom, rows = page.rows, columns = page.columns;
+  const CellWord blank = cell_word(blank_cell(page.foreground, fill ? uint32_t(*fill) : page.background.load()));
+  clear_screen(kind, fill);
+  expect_error(!valid, "clear_screen");
+  const std::vector<CellWord> after = page_cells(page);
+  if (!valid) {
+    FUZZ_CHECK(after == before, "a refused clear changed the page");
+    return;
+  }
+  FUZZ_CHECK(page.cursor_row == top && page.cursor_column == 1, "clear left the cursor at " + position(page));
+  for (int row = 1; row <= rows; ++row) {
+    const bool in_window = row >= top && row <= bottom;
+    const bool blanked = !kind ? in_window || row == rows : *kind == 0 ? true : *kind == 2 && in_window;
+    for (int column = 0; column < columns; ++column) {
+      const size_t i = size_t((row - 1) * columns + column);
+      FUZZ_CHECK(after[i] == (blanked ? blank : before[i]), "clear kind " + std::to_string(kind.value_or(-9)) +
+                                                                " row " + std::to_string(row) +
+                                                                " is not as it should be");
+    }
+  }
+  std::memcpy(area, video_area, sizeof area);
+}
+
+// The cursor's visibility and shape, set on the write page, are every page's.
+void shape_cursor(FuzzedDataProvider& in) {
+  const int64_t visible = in.ConsumeIntegralInRange<int64_t>(-1, 2);
+  const int64_t start = in.ConsumeIntegralInRange<int64_t>(-1, 32);
+  const int64_t stop = in.ConsumeIntegralInRange<int64_t>(-1, 32);
+  const bool valid = visible >= 0 && visible <= 1 && start >= 0 && start <= 31 && stop >= 0 && stop <= 31;
+  const TextScreen& page = write_screen();
+  const int16_t row = page.cursor_row, column = page.cursor_column;
+  move_cursor(std::nullopt, std::nullopt, visible, start, stop);
+  expect_error(!valid, "move_cursor's shape");
+  FUZZ_CHECK(page.cursor_row == row && page.cursor_column == column, "shaping moved the cursor");
+  if (!valid) return;
+  for (const auto& each : text_console.pages)
+    FUZZ_CHECK(!each || (each->cursor_visible == visible && each->cursor_start_line == start &&
+                         each->cursor_stop_line == stop),
+               "a page's cursor shape differs from the one set");
+}
+
+// A page copied onto another (made when missing): the copy equals the
+// source, and no third page changes.
+void copy(FuzzedDataProvider& in) {
+  const int32_t source = in.ConsumeIntegralInRange<int32_t>(-1, PAGE_COUNT + 1);
+  const int32_t destination = in.ConsumeIntegralInRange<int32_t>(-1, PAGE_COUNT + 1);
+  copy_page(source, destination);
+  expect_error(source < 0 || destination < 0, "copy_page");
+  if (source >= 0 && destination >= 0) {
+    FUZZ_CHECK(page_cells(*text_console.pages[size_t(source)]) == page_cells(*text_console.pages[size_t(destination)]),
+               "page " + std::to_string(destination) + " is not a copy of page " + std::to_string(source));
+    FUZZ_CHECK(screen_width() == write_screen().columns && screen_height() == write_screen().rows,
+               "the screen's size as told");
+  }
+  std::memcpy(area, video_area, sizeof area);
 }
 
 void print_bytes(FuzzedDataProvider& in) {
@@ -175,10 +253,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(area, video_area, sizeof area);
 
   while (in.remaining_bytes() > 0) {
-    switch (in.ConsumeIntegralInRange<int>(0, 5)) {
+    switch (in.ConsumeIntegralInRange<int>(0, 8)) {
       case 0: place_window(in); break;
       case 1: place_cursor(in); break;
       case 2: choose_colours(in); break;
+      case 3: clear(in); break;
+      case 4: shape_cursor(in); break;
+      case 5: copy(in); break;
       default: print_bytes(in); break;
     }
   }
