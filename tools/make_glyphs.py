@@ -69,7 +69,9 @@ def glyph_rows(font, height, code):
 
 def table_source(name, path, height):
     font = ImageFont.truetype(path, height)
-    lines = [f"const uint8_t {name}[256 * {8 * height}] = {{"]
+    lines = ["// One glyph a line: clang-format would rewrap it.",
+             "// clang-format off",
+             f"const uint8_t {name}[256 * {8 * height}] = {{"]
     blank = set()
     for code in range(256):
         rows = glyph_rows(font, height, code)
@@ -79,6 +81,7 @@ def table_source(name, path, height):
         pixels = ", ".join(f"G(0x{row:02X})" for row in rows)
         lines.append(f"    /* {code:3d} {shown} */ {pixels},")
     lines.append("};")
+    lines.append("// clang-format on")
     if blank != BLANK_CODES:
         sys.exit(f"{path}: blank glyphs {sorted(blank)}, expected {sorted(BLANK_CODES)}")
     return "\n".join(lines)
