@@ -202,7 +202,10 @@ void print_bytes(FuzzedDataProvider& in) {
   FUZZ_CHECK(inside || (!start_inside && page.cursor_row == start_row), "cursor left the window: " + where);
   FUZZ_CHECK(page.pending_break <= 2, "pending break value: " + where);
   if (line_end) FUZZ_CHECK(page.pending_break == 0 && page.cursor_column == 1, "a line end left the line: " + where);
-  if (page.pending_break == 1) FUZZ_CHECK(page.cursor_column == columns, "held-back break off the last column");
+  // A clear keeps a held-back break with the cursor at column 1; an empty
+  // print without a line end leaves that as it is.
+  if (page.pending_break == 1 && !text.empty())
+    FUZZ_CHECK(page.cursor_column == columns, "held-back break off the last column");
 
   const bool form_feed = text.find(char(FORM_FEED)) != std::string::npos;
   for (int row = 1; row <= rows; ++row) {
