@@ -53,6 +53,13 @@ constexpr size_t LARGE_CONCAT_LENGTH = 65536;
 int large_texts = 0;                           // made in this input
 int large_concats = 0;                         // concatenations of a large length tried in this input
 constexpr uint32_t POOL_SIZE_CAP = 24u << 20;  // no more large texts once the pool is this big
+// The operand bytes an input may hand to operations. A long program that
+// works the large texts over and over (every pass copied, compared and
+// upper-cased byte by byte) only measured memcpy: the grown corpus filled
+// with such inputs and the long runs slowed to a few hundred a second.
+// The input ends at the step that passes it.
+constexpr size_t WORK_BUDGET = 8u << 20;
+size_t bytes_worked = 0;  // in this input
 
 enum Op : uint8_t {
   OP_NEW_VARIABLE,
@@ -110,10 +117,12 @@ Operand pick(FuzzedDataProvider& in) {
   const int choice = in.ConsumeIntegralInRange<int>(0, 3);
   if (choice == 1 && !variables.empty()) {
     size_t i = in.ConsumeIntegralInRange<size_t>(0, variables.size() - 1);
+    bytes_worked += variables[i].text->size();
     return {variables[i].value, variables[i].text, false, i};
   }
   if (choice >= 2 && !temporaries.empty()) {
     size_t i = in.ConsumeIntegralInRange<size_t>(0, temporaries.size() - 1);
+    bytes_worked += temporaries[i].text->size();
     return {temporaries[i].value, temporaries[i].text, true, i};
   }
   std::vector<uint8_t>& text = literal_texts.emplace_back();
@@ -407,9 +416,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   large_texts = 0;
   large_concats = 0;
+  bytes_worked = 0;
   const uint32_t routine_mark = temporaries_mark();
   uint32_t statement_mark = routine_mark;
-  while (in.remaining_bytes() > 0) run_step(in, statement_mark, routine_mark);
+  while (in.remaining_bytes() > 0 && bytes_worked <= WORK_BUDGET) run_step(in, statement_mark, routine_mark);
 
   release_temporaries(routine_mark);
   temporaries.clear();
