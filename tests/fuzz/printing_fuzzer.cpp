@@ -96,11 +96,12 @@ void choose_colours(FuzzedDataProvider& in) {
   expect_error(foreground < 0 || foreground > 31 || background < 0 || background > 15, "set_colors");
 }
 
-// Every cell of the page, read once.
-std::vector<CellWord> page_cells(const TextScreen& page) {
-  std::vector<CellWord> cells(size_t(page.rows * page.columns));
+// Every cell of the page, into a buffer the caller keeps between calls: a
+// fresh vector per operation is fresh pages under the sanitizer's
+// quarantine, and page faults were a quarter of a replay of the grown corpus.
+void read_cells(const TextScreen& page, std::vector<CellWord>& cells) {
+  cells.resize(size_t(page.rows * page.columns));
   for (size_t i = 0; i < cells.size(); ++i) cells[i] = cell_load(page.cells, int(i));
-  return cells;
 }
 
 // Clearing, of any kind and fill: the cursor goes to the window's top, and
@@ -113,12 +114,13 @@ void clear(FuzzedDataProvider& in) {
   const std::optional<int64_t> fill =
       in.ConsumeBool() ? std::optional<int64_t>(in.ConsumeIntegralInRange<int64_t>(-1, 65536)) : std::nullopt;
   const bool valid = (!kind || (*kind >= 0 && *kind <= 2)) && (!fill || (*fill >= 0 && *fill <= 65535));
-  const std::vector<CellWord> before = page_cells(page);
+  static std::vector<CellWord> before, after;
+  read_cells(page, before);
   const int top = page.window_top, bottom = page.window_bottom, rows = page.rows, columns = page.columns;
   const CellWord blank = cell_word(blank_cell(page.foreground, fill ? uint32_t(*fill) : page.background.load()));
   clear_screen(kind, fill);
   expect_error(!valid, "clear_screen");
-  const std::vector<CellWord> after = page_cells(page);
+  read_cells(page, after);
   if (!valid) {
     FUZZ_CHECK(after == before, "a refused clear changed the page");
     return;
@@ -163,7 +165,10 @@ void copy(FuzzedDataProvider& in) {
   copy_page(source, destination);
   expect_error(source < 0 || destination < 0, "copy_page");
   if (source >= 0 && destination >= 0) {
-    FUZZ_CHECK(page_cells(*text_console.pages[size_t(source)]) == page_cells(*text_console.pages[size_t(destination)]),
+    static std::vector<CellWord> source_cells, destination_cells;
+    read_cells(*text_console.pages[size_t(source)], source_cells);
+    read_cells(*text_console.pages[size_t(destination)], destination_cells);
+    FUZZ_CHECK(source_cells == destination_cells,
                "page " + std::to_string(destination) + " is not a copy of page " + std::to_string(source));
     FUZZ_CHECK(screen_width() == write_screen().columns && screen_height() == write_screen().rows,
                "the screen's size as told");
