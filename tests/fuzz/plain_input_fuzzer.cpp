@@ -42,7 +42,6 @@
 #include "input/key_intake.h"
 #include "plain/plain_input.h"
 #include "plain/plain_turn.h"
-#include "plain/time_left.h"
 #include "story/story.h"
 #include "story/story_data.h"
 #include "strings/string_value.h"
@@ -187,8 +186,9 @@ void type_more() {
   if (side.turn.typed != typed) side.progress_ms = platform_clock_ms();
 }
 
-void type_line(std::string_view line) {
-  hand_over_line(side.turn, INPUT_WAIT_LINE, line);
+// A line handed to the wait is progress.
+void hand_over(InputWait wait, std::string_view line) {
+  hand_over_line(side.turn, wait, line);
   side.progress_ms = platform_clock_ms();
 }
 
@@ -231,8 +231,7 @@ bool serve_input_line(InputWait wait) {
       if (side.keys_left < keys) return false;
       side.keys_left -= keys;
     }
-    hand_over_line(side.turn, wait, *line);
-    side.progress_ms = platform_clock_ms();
+    hand_over(wait, *line);
     return true;
   }
   return false;
@@ -260,7 +259,7 @@ void serve_check(InputWait wait) {
         FUZZ_CHECK(std::find(rows.begin(), rows.end(), as_written(line)) != rows.end(),
                    "the turn does not describe the room with " + fuzz_quote(as_written(line)));
       side.phase = AFTER_LOOK;
-      type_line("look");
+      hand_over(INPUT_WAIT_LINE, "look");
       return;
     }
     case AFTER_LOOK: {
@@ -332,10 +331,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const uint8_t setup = size > 0 ? data[0] : 0;
   const bool opening = (setup & 1) != 0;
-  open_input_transcript();
   const int time_step = setup >> 1;
   if (size > 0) take_input_bytes(side.turn.reader, std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
   end_input(side.turn.reader);
+  open_input_transcript();
 
   const uint32_t mark = temporaries_mark();
   try {

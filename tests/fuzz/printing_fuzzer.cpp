@@ -188,8 +188,7 @@ void print_bytes(FuzzedDataProvider& in) {
   // The page as it was (it may have cells of its own, outside the video
   // area); kept between prints so that a print costs no allocation.
   static std::vector<CellWord> before;
-  before.resize(size_t(rows * columns));
-  for (int i = 0; i < rows * columns; ++i) before[size_t(i)] = cell_load(page.cells, i);
+  read_cells(page, before);
   const int write_page = text_console.write_page;
 
   StringValue value;
