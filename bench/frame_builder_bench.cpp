@@ -53,6 +53,7 @@ void BM_WholeFrame(benchmark::State& state) {
   set_up_screen();
   for (auto _ : state) {
     invalidate_previous_frame();
+    note_rows_written(*screen, 0, SCREEN_ROWS - 1);
     build_frame();
     hand_over();
   }
@@ -69,6 +70,7 @@ void BM_IncrementalFrame16Cells(benchmark::State& state) {
     digit = uint8_t((digit + 1) % 10);
     for (int column = 32; column < 48; ++column)
       cell_store(screen->cells, SCREEN_COLUMNS + column, cell_word({uint8_t('0' + digit), 0x08}));
+    note_rows_written(*screen, 1, 1);
     build_frame();
     hand_over();
   }

@@ -31,6 +31,7 @@ void scroll_print_window(TextScreen& page) {
   for (int i = first; i < last - columns; ++i) cell_store(page.cells, i, cell_load(page.cells, i + columns));
   const CellWord blank = cell_word(blank_cell(page.foreground, page.background));
   for (int i = last - columns; i < last; ++i) cell_store(page.cells, i, blank);
+  note_rows_written(page, page.window_top - 1, page.window_bottom - 1);
 }
 
 void cursor_right(TextScreen& page) {

@@ -34,6 +34,7 @@ constexpr int ENLARGED_ROWS = 50;
 constexpr int ENLARGED_FONT = 8;
 constexpr int KEPT_CELLS = SCREEN_COLUMNS * SCREEN_ROWS;  // the first 4000 bytes of the video area
 constexpr uint16_t BLANK_WORD = 32 | (7 << 8);
+static_assert(MAX_SCREEN_ROWS <= 64, "a page's written rows are the bits of one word");
 
 constexpr FontCell FONT_CELLS[] = {{8, 8, 8}, {9, 16, 8}, {14, 8, 14}, {15, 16, 14}, {16, 8, 16}, {17, 16, 16}};
 constexpr int DEFAULT_FONT_CELL = 4;  // font 16
@@ -118,6 +119,7 @@ void set_up_text_mode(int columns, int rows, uint32_t font) {
     page.palette = page.own_palette.get();
   }
   fill_blank(video_area, VIDEO_AREA_SIZE / 2);
+  for (const auto& page : text_console.pages) note_rows_written(*page, 0, rows - 1);
   text_console.write_page = 0;
   text_console.display_page = 0;
   text_console.rebuild_state.store(REBUILD_IDLE);
@@ -136,6 +138,7 @@ bool make_page(int32_t number) {
     page->own_cells = std::make_unique<CellWord[]>(size_t(cells));
     page->cells = page->own_cells.get();
     fill_blank(page->cells, cells);
+    note_rows_written(*page, 0, first.rows - 1);
     page->palette = first.palette;
     text_console.pages[size_t(number)] = std::move(page);
   } catch (const std::bad_alloc&) {
@@ -161,6 +164,7 @@ void enlarge_screen() {
     set_up_text_mode(SCREEN_COLUMNS, ENLARGED_ROWS, ENLARGED_FONT);
   }
   for (int i = 0; i < KEPT_CELLS; ++i) cell_store(video_area, i, kept[i]);
+  note_rows_written(*text_console.pages[0], 0, KEPT_CELLS / SCREEN_COLUMNS - 1);
   write_screen().foreground = foreground;
   write_screen().background = background;
   note_page_changed();
@@ -178,6 +182,16 @@ void invalidate_previous_frame() { text_console.frame_memory_valid.store(0); }
 
 void note_page_changed() {
   if (auto_display.load(std::memory_order_relaxed) != 0) wake_main_loop();
+}
+
+void note_rows_written(TextScreen& page, int first_row, int last_row) {
+  uint64_t rows = 0;
+  for (int row = first_row; row <= last_row; ++row) {
+    page.row_stamps[size_t(row)] = ++text_console.last_row_stamp;
+    rows |= uint64_t(1) << row;
+  }
+  // Release: a builder that takes the bits reads the cells written before.
+  page.rows_written.fetch_or(rows, std::memory_order_release);
 }
 
 TextScreen& write_screen() { return *text_console.pages[size_t(text_console.write_page.load())]; }
@@ -202,6 +216,7 @@ void put_character(uint32_t code) {
   TextScreen& page = write_screen();
   const int index = (page.cursor_row - 1) * page.columns + (page.cursor_column - 1);
   cell_store(page.cells, index, cell_word({uint8_t(code), make_attribute(page.foreground, page.background)}));
+  note_rows_written(page, page.cursor_row - 1, page.cursor_row - 1);
   note_page_changed();
 }
 
@@ -228,6 +243,7 @@ void clear_screen(std::optional<int64_t> kind, std::optional<int64_t> fill) {
   const int columns = page.columns;
   auto blank_rows = [&](int first, int last) {
     for (int i = (first - 1) * columns; i < last * columns; ++i) cell_store(page.cells, i, blank);
+    note_rows_written(page, first - 1, last - 1);
   };
   if (!kind) {
     blank_rows(page.window_top, page.window_bottom);
@@ -331,8 +347,19 @@ void copy_page(int32_t source, int32_t destination) {
   if (from_cell.width != to_cell.width || from_cell.height != to_cell.height || from.columns != to.columns ||
       from.rows != to.rows)
     return fail();
-  const int cells = from.columns * from.rows;
-  for (int i = 0; i < cells; ++i) cell_store(to.cells, i, cell_load(from.cells, i));
+  // Rows that hold the same cells already (the same stamp) are left: the
+  // command line copies its saved page back thirty times a second, and only
+  // the rows its echo and countdown wrote differ.
+  const int columns = from.columns, rows = from.rows;
+  uint64_t copied = 0;
+  for (int row = 0; row < rows; ++row) {
+    const uint64_t stamp = from.row_stamps[size_t(row)];
+    if (stamp != 0 && to.row_stamps[size_t(row)] == stamp) continue;
+    for (int i = row * columns; i < (row + 1) * columns; ++i) cell_store(to.cells, i, cell_load(from.cells, i));
+    to.row_stamps[size_t(row)] = stamp;
+    copied |= uint64_t(1) << row;
+  }
+  to.rows_written.fetch_or(copied, std::memory_order_release);
   note_page_changed();
 }
 

@@ -7,6 +7,7 @@
 // values that were written at some moment.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,7 @@
 
 constexpr int SCREEN_COLUMNS = 80;
 constexpr int SCREEN_ROWS = 25;
+constexpr int MAX_SCREEN_ROWS = 50;  // the enlarged screen
 constexpr int PAGE_COUNT = 8;
 constexpr int VIDEO_AREA_SIZE = 65536;  // bytes
 constexpr int PALETTE_SIZE = 256;
@@ -51,6 +53,16 @@ struct TextScreen {
   std::atomic<uint32_t>* palette = nullptr;  // 256 entries
   SharedWord<uint8_t> pending_break{0};
 
+  // Rows written since the frame builder last read this page (bit r: row r
+  // from 0), so a frame reads only those. The story thread sets them after
+  // writing the cells; the builder takes them before reading.
+  std::atomic<uint64_t> rows_written{~uint64_t(0)};
+  // Story thread only: a stamp per row for what it holds. A write gives the
+  // row a stamp of its own, a copy gives the copied row the source row's, so
+  // two rows with the same stamp (0: none yet) hold the same cells and
+  // copying a page again copies only the rows written since.
+  std::array<uint64_t, MAX_SCREEN_ROWS> row_stamps{};
+
   // Storage owned by pages that are not slices of the video area, and the
   // palette copy each set-up page owns.
   std::unique_ptr<CellWord[]> own_cells;
@@ -71,6 +83,7 @@ struct TextConsole {
   SharedWord<int32_t> write_page{0};
   SharedWord<int32_t> display_page{0};
   bool enlarge_allowed = true;  // story thread only
+  uint64_t last_row_stamp = 0;  // story thread only
   std::atomic<int32_t> rebuild_state{REBUILD_IDLE};
   // Whether the frame builder's memory of the last frame still fits the
   // pages, so a frame may be patched from it: a screen set-up clears it
@@ -113,6 +126,9 @@ void invalidate_previous_frame();
 // Story thread, after any change to a page: with automatic display on, the
 // main loop wakes to build a frame of it.
 void note_page_changed();
+// Story thread, once cells of rows first_row..last_row (from 0) of a page
+// are written: the rows get new stamps and the next frame reads them again.
+void note_rows_written(TextScreen& page, int first_row, int last_row);
 
 // Cell width and height of a built-in font (8, 9, 14, 15, 16, 17); any
 // other number has the cell of font 16, the start-up font.

@@ -5,8 +5,9 @@
 // atomic loads), and everything after works on that copy: what is compared,
 // what is published and what is remembered are the same cells, so the
 // memory always matches the frames even when a print was caught half done.
-// When nothing changed no frame is made, so a still screen costs a compare
-// of 4 KB and nothing else.
+// Only the rows the story marked written since the last frame are read and
+// compared (a row caught half done is marked again), and when nothing
+// changed no frame is made: a still screen costs the palette's compare.
 #include "display/frame_builder.h"
 
 #include <algorithm>
@@ -90,18 +91,35 @@ void rebuild_handshake() {
   if (text_console.rebuild_state.compare_exchange_strong(requested, REBUILD_PARKED)) platform_sleep_ms(0);
 }
 
-// The page as it is now, into the memory's *_now fields; whether any cell
-// blinks.
-bool read_page(const TextScreen& screen, int32_t cell_count) {
+uint64_t all_rows(int32_t rows) { return rows >= 64 ? ~uint64_t(0) : (uint64_t(1) << rows) - 1; }
+
+// The page as it is now, into the memory's *_now fields: the rows written
+// since the last read, or every row when the last read was of another page
+// or size. Returns the rows read.
+uint64_t read_page(TextScreen& screen, int32_t columns, int32_t rows) {
   TextFrameMemory& memory = text_frame_memory;
-  memory.cells_now.resize(size_t(cell_count));
-  bool any_blinking = false;
-  for (int32_t i = 0; i < cell_count; ++i) {
-    memory.cells_now[size_t(i)] = cell_load(screen.cells, i);
-    any_blinking |= (memory.cells_now[size_t(i)] & BLINK_BIT) != 0;
+  // Taken before the cells are read: a row written meanwhile is read again
+  // by the next frame.
+  uint64_t to_read = screen.rows_written.exchange(0, std::memory_order_acquire);
+  const size_t cell_count = size_t(columns) * size_t(rows);
+  if (memory.page_read != &screen || memory.cells_now.size() != cell_count) {
+    memory.cells_now.resize(cell_count);
+    memory.page_read = &screen;
+    to_read = ~uint64_t(0);
+  }
+  to_read &= all_rows(rows);
+  for (int32_t row = 0; row < rows; ++row) {
+    if ((to_read >> row & 1) == 0) continue;
+    bool blinking = false;
+    for (int32_t i = row * columns; i < (row + 1) * columns; ++i) {
+      memory.cells_now[size_t(i)] = cell_load(screen.cells, i);
+      blinking |= (memory.cells_now[size_t(i)] & BLINK_BIT) != 0;
+    }
+    const uint64_t bit = uint64_t(1) << row;
+    memory.blinking_rows = blinking ? memory.blinking_rows | bit : memory.blinking_rows & ~bit;
   }
   for (int i = 0; i < PALETTE_SIZE; ++i) memory.palette_now[i] = screen.palette[i].load(std::memory_order_relaxed);
-  return any_blinking;
+  return to_read;
 }
 
 // The cursor cell (0-based): while the command line runs, the cell past the
@@ -132,15 +150,24 @@ struct FrameLook {
 
 // The cells that changed, the blinking ones when the phase flipped, and the
 // old and new cursor cells when the cursor moved, changed shape or its
-// phase flipped.
-CellArea changed_cells(const FrameLook& look, bool cursor_moved, bool cursor_restyled, bool phase_flipped) {
+// phase flipped. Only the rows read can differ from the last frame.
+CellArea changed_cells(const FrameLook& look, uint64_t rows_read, bool cursor_moved, bool cursor_restyled,
+                       bool phase_flipped) {
   const TextFrameMemory& memory = text_frame_memory;
   CellArea changed;
-  for (int32_t y = 0, index = 0; y < look.rows; ++y)
-    for (int32_t x = 0; x < look.columns; ++x, ++index) {
-      const CellWord now = memory.cells_now[size_t(index)];
-      if (now != memory.previous_cells[size_t(index)] || ((now & BLINK_BIT) && phase_flipped)) changed.take(x, y);
+  const uint64_t rows = rows_read | (phase_flipped ? memory.blinking_rows : 0);
+  for (int32_t y = 0; y < look.rows; ++y) {
+    if ((rows >> y & 1) == 0) continue;
+    const size_t start = size_t(y) * size_t(look.columns);
+    const bool flips = phase_flipped && (memory.blinking_rows >> y & 1);
+    if (!flips && std::memcmp(&memory.cells_now[start], &memory.previous_cells[start],
+                              size_t(look.columns) * sizeof(CellWord)) == 0)
+      continue;
+    for (int32_t x = 0; x < look.columns; ++x) {
+      const CellWord now = memory.cells_now[start + size_t(x)];
+      if (now != memory.previous_cells[start + size_t(x)] || ((now & BLINK_BIT) && flips)) changed.take(x, y);
     }
+  }
   const auto add_if_inside = [&](int32_t column, int32_t row) {
     if (column >= 0 && column < look.columns && row >= 0 && row < look.rows) changed.take(column, row);
   };
@@ -189,20 +216,20 @@ bool make_text_frame(FrameSlot& slot) {
   TextFrameMemory& memory = text_frame_memory;
   const size_t page = size_t(text_console.display_page);
   if (page >= text_console.pages.size() || !text_console.pages[page]) return false;
-  const TextScreen& screen = *text_console.pages[page];
+  TextScreen& screen = *text_console.pages[page];
 
   FrameLook look{};
   look.font = screen.font.load();
   look.columns = screen.columns.load();
   look.rows = screen.rows.load();
   const int32_t cell_count = look.columns * look.rows;
-  const bool any_blinking = read_page(screen, cell_count);
+  const uint64_t rows_read = read_page(screen, look.columns, look.rows);
   look.cursor_visible = screen.cursor_visible.load() == 1;
   look.cursor_start = screen.cursor_start_line.load();
   look.cursor_stop = screen.cursor_stop_line.load();
   cursor_cell(screen, look.rows, &look.cursor_column, &look.cursor_row);
   look.blink_phase = (frame_count.load() & BLINK_PASS_BIT) ? 1 : 0;
-  memory.blink_shows = look.cursor_visible != 0 || any_blinking;
+  memory.blink_shows = look.cursor_visible != 0 || memory.blinking_rows != 0;
 
   // A frame owes something to the last one only when both have the same
   // geometry and colours, and the last one is still the newest finished
@@ -227,7 +254,7 @@ bool make_text_frame(FrameSlot& slot) {
   int64_t base_order = 0;
   if (compare) {
     // A flip with no cursor shown and nothing blinking changes no cell.
-    changed = changed_cells(look, cursor_moved, cursor_restyled, phase_flipped && memory.blink_shows);
+    changed = changed_cells(look, rows_read, cursor_moved, cursor_restyled, phase_flipped && memory.blink_shows);
     if (changed.first < 0) return false;
     if (source >= 0) base_order = memory.finished_order;
     else show_alert("Text Screen Update: Failed to locate previous frame's data for comparison");
@@ -274,6 +301,8 @@ void reset_frame_ring() {
   memory.previous_cursor_row = -1;
   memory.finished_order = 0;
   memory.blink_shows = false;
+  memory.page_read = nullptr;
+  memory.blinking_rows = 0;
 }
 
 uint64_t build_frame() {

@@ -82,9 +82,12 @@ struct TextFrameMemory {
   // Whether the last frame had something the blink phase changes (a cursor
   // shown, a blinking cell): only then is a phase flip a new frame.
   bool blink_shows = false;
-  // The page as read for the frame being built.
+  // The page as read for the frame being built. The next frame of the same
+  // page reads only the rows written since: cells_now holds the rest.
   std::vector<CellWord> cells_now;
   uint32_t palette_now[PALETTE_SIZE] = {};
+  const TextScreen* page_read = nullptr;
+  uint64_t blinking_rows = 0;  // rows of cells_now with a blinking cell (bit r: row r)
 };
 
 extern TextFrameMemory text_frame_memory;

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/text_output.h"
 #include "console/text_screen.h"
 #include "core/runtime_state.h"
 #include "display/frame_builder.h"
@@ -148,6 +149,7 @@ class FrameBuilder : public testing::Test {
 
   void put(int row, int column, uint8_t character, uint8_t attribute) {
     cell_store(screen->cells, (row - 1) * screen->columns + (column - 1), cell_word({character, attribute}));
+    note_rows_written(*screen, row - 1, row - 1);
   }
 
   std::vector<CellWord> page_cells() const {
@@ -671,6 +673,76 @@ TEST_F(FrameBuilder, RingHandOverBetweenBuilderAndFrontEnd) {
   model.take(&fault);
   ASSERT_TRUE(fault.empty()) << fault;
   EXPECT_EQ(model.shown_cells, page_cells());
+}
+
+// A frame reads only the rows written since the last: whatever the console
+// writes, by any of its ways, is in the next frame, cell for cell.
+TEST(FramesOfTheConsole, EveryWriteOfTheConsoleIsInTheNextFrame) {
+  init_text_console();
+  reset_frame_ring();
+  auto_display = 0;
+  fake_clock_use_real_time(false);
+  fake_clock_set_ms(0);
+  const struct {
+    const char* what;
+    void (*write)();
+  } steps[] = {
+      {"a print", [] { print_text("a print on the first row", true); }},
+      {"a print further down",
+       [] {
+         move_cursor(12, 30);
+         print_text("in the middle", false);
+       }},
+      {"the page saved", [] { copy_page(0, 1); }},
+      {"the countdown's row",
+       [] {
+         move_cursor(2, 60);
+         print_text("29:59", false);
+       }},
+      {"the saved page copied back", [] { copy_page(1, 0); }},
+      {"a scroll",
+       [] {
+         move_cursor(24, 1);
+         print_text("the window's last row", true);
+       }},
+      {"a clear of the window", [] { clear_screen(2, 1); }},
+      {"a clear of everything", [] { clear_screen(0, 4); }},
+      {"another page shown",
+       [] {
+         text_console.write_page = 2;
+         print_text("page two", true);
+         text_console.display_page = 2;
+       }},
+      {"back to the first page",
+       [] {
+         text_console.write_page = 0;
+         print_text("page zero again", true);
+         text_console.display_page = 0;
+       }},
+      {"a blinking cell",
+       [] {
+         set_colors(16 + 14, 1);
+         print_text("blinks", true);
+       }},
+      {"the screen enlarged",
+       [] {
+         move_cursor(40, 1);
+         print_text("row forty", false);
+       }},
+  };
+  build_frame();
+  for (const auto& step : steps) {
+    step.write();
+    build_frame();
+    const int slot = show_newest_frame();
+    ASSERT_GE(slot, 0) << step.what;
+    const FrameSlot& frame = frame_ring.slots[slot];
+    const TextScreen& page = display_screen();
+    ASSERT_EQ(frame.rows, page.rows) << step.what;
+    for (int i = 0; i < page.columns * page.rows; ++i)
+      ASSERT_EQ(frame.cells[size_t(i)], cell_load(page.cells, i)) << step.what << ": cell " << i;
+  }
+  EXPECT_EQ(display_screen().rows, 50) << "the screen was enlarged";
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ class TextOutputTest : public testing::Test {
       for (size_t i = 0; i < label.size(); ++i)
         cell_store(page().cells, (row - 1) * 80 + int(i), cell_word({uint8_t(label[i]), 7}));
     }
+    note_rows_written(page(), 0, 24);
   }
 
   static std::string cursor() {

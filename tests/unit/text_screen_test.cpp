@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
+#include "console/text_output.h"
 #include "core/errors.h"
 #include "display/frame_builder.h"
 #include "runtime/lifecycle.h"
@@ -25,6 +27,7 @@ class TextScreenTest : public testing::Test {
   static void paint(TextScreen& screen, uint8_t seed) {
     for (int i = 0; i < screen.columns * screen.rows; ++i)
       cell_store(screen.cells, i, cell_word({uint8_t(seed + i), uint8_t(i * 7)}));
+    note_rows_written(screen, 0, screen.rows - 1);
   }
 
   static int cells_equal_to(const TextScreen& screen, ScreenCell cell, int first_row, int last_row) {
@@ -290,6 +293,56 @@ TEST_F(TextScreenTest, CopyPageSavesAndRestoresCellsOnly) {
   EXPECT_EQ(error(), 0u);
   copy_page(-1, 0);
   EXPECT_EQ(error(), 5u);
+}
+
+// Copying again copies only the rows either page wrote since (the frame
+// builder is told of those alone), and the copy always equals its source.
+TEST_F(TextScreenTest, CopyingAgainCopiesOnlyTheRowsWrittenSince) {
+  TextScreen& source = page();
+  TextScreen& copy = *text_console.pages[1];
+  const auto write_at = [](int32_t page_number, int64_t row, const char* text) {
+    text_console.write_page = page_number;
+    move_cursor(row, 1);
+    print_text(text, false);
+    text_console.write_page = 0;
+  };
+  const auto copy_again = [&]() {
+    copy.rows_written.store(0);
+    copy_page(0, 1);
+    for (int i = 0; i < 2000; ++i)
+      if (cell_load(copy.cells, i) != cell_load(source.cells, i))
+        return std::string("differs at cell ") + std::to_string(i);
+    std::string rows;
+    for (int row = 0; row < 25; ++row)
+      if (copy.rows_written.load() >> row & 1) rows += std::to_string(row + 1) + " ";
+    return rows;
+  };
+  paint(source, 5);
+  std::string every_row;
+  for (int row = 1; row <= 25; ++row) every_row += std::to_string(row) + " ";
+  EXPECT_EQ(copy_again(), every_row);
+  EXPECT_EQ(copy_again(), "") << "nothing written since";
+  write_at(0, 3, "on the source");
+  EXPECT_EQ(copy_again(), "3 ");
+  write_at(1, 20, "on the copy");
+  EXPECT_EQ(copy_again(), "20 ") << "the copy's own writes are undone";
+  write_at(0, 7, "source");
+  write_at(1, 7, "copy");
+  EXPECT_EQ(copy_again(), "7 ");
+  clear_screen(2);  // the print window, rows 1-24
+  std::string window_rows;
+  for (int row = 1; row <= 24; ++row) window_rows += std::to_string(row) + " ";
+  EXPECT_EQ(copy_again(), window_rows);
+  write_at(0, 24, "the last row of the window");
+  print_text("", true);  // scrolls the window
+  EXPECT_EQ(copy_again(), window_rows);
+  // A page made afresh holds none of the source's rows.
+  copy_page(0, 9);
+  text_console.pages[9]->rows_written.store(0);
+  write_at(0, 2, "once more");
+  copy_page(0, 9);
+  EXPECT_EQ(text_console.pages[9]->rows_written.load(), uint64_t(1) << 1);
+  EXPECT_EQ(screen_text(*text_console.pages[9]), screen_text(source));
 }
 
 TEST_F(TextScreenTest, PrintWindowTakesBothBoundsOrNeither) {
