@@ -147,4 +147,7 @@ void finish_transcript() {
   if (!transcript_on.load()) return;
   std::lock_guard lock(transcript_lock);
   write_held_prompt();
+  if (transcript.file != nullptr) std::fclose(transcript.file);
+  transcript_on.store(false);
+  transcript = Transcript{};
 }

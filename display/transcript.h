@@ -39,5 +39,6 @@ void transcript_note_aside(std::string_view typed);
 // waiting for its line.
 void transcript_note_shown(std::string_view line);
 
-// The program ends: a prompt still waiting for its line is written.
+// The program ends: a prompt still waiting for its line is written and the
+// file closed.
 void finish_transcript();

@@ -74,8 +74,8 @@ void run_story_thread(StoryEntry story) {
   runtime_state.event_pending.store(1);
   wake_input_waits();  // a story thread asleep in a key wait comes to park
   while (runtime_state.parked_threads.load() != ALL_PARKED) platform_sleep_ms(SHUTDOWN_POLL_MS);
+  // The transcript is the only file the game keeps open.
   finish_transcript();
-  // No files are ever open, so there is nothing to close.
   platform_exit_process(runtime_state.exit_code.load());
 }
 

@@ -24,6 +24,13 @@ mkdir -p "$corpus" "$findings"
 options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
   -artifact_prefix="$findings/")
 [[ -f $root/tests/fuzz/$name.dict ]] && options+=(-dict="$root/tests/fuzz/$name.dict")
+# Longer inputs reach no edge the shorter ones miss (in 30-minute runs
+# strings found its last new edge with a 229-byte input, printing with an
+# 83-byte one), yet each costs its length: as libFuzzer let inputs grow
+# towards 4 KB, both slowed to under half their early speed.
+case $name in
+  strings | printing) options+=(-max_len=256) ;;
+esac
 
 # Leaks are findings too; the sanitizers stop at the first report.
 export ASAN_OPTIONS="detect_leaks=1 ${ASAN_OPTIONS:-}"

@@ -60,6 +60,10 @@ constexpr uint32_t POOL_SIZE_CAP = 24u << 20;  // no more large texts once the p
 // The input ends at the step that passes it.
 constexpr size_t WORK_BUDGET = 8u << 20;
 size_t bytes_worked = 0;  // in this input
+// Statements inside statements, as deep as a routine's nest goes: without
+// a bound, an input of a few thousand bytes nested two hundred deep and
+// overflowed the target's own stack.
+constexpr int MAX_NESTING = 8;
 
 enum Op : uint8_t {
   OP_NEW_VARIABLE,
@@ -216,7 +220,7 @@ void expect_kept_or_new(StringValue* result, const Operand& operand, bool keeps,
   }
 }
 
-void run_step(FuzzedDataProvider& in, uint32_t& statement_mark, uint32_t routine_mark) {
+void run_step(FuzzedDataProvider& in, uint32_t& statement_mark, uint32_t routine_mark, int nesting = 0) {
   switch (Op(in.ConsumeIntegralInRange<int>(0, OP_COUNT - 1))) {
     case OP_NEW_VARIABLE: {
       if (variables.size() >= MAX_VARIABLES) break;
@@ -395,10 +399,11 @@ void run_step(FuzzedDataProvider& in, uint32_t& statement_mark, uint32_t routine
     case OP_INNER_STATEMENT: {
       // A statement inside the current one: its end releases only what came
       // after its mark.
+      if (nesting >= MAX_NESTING) break;
       const uint32_t inner = temporaries_mark();
       for (int step = in.ConsumeIntegralInRange<int>(0, 6); step > 0 && in.remaining_bytes() > 0; --step) {
         uint32_t ignored = inner;
-        run_step(in, ignored, inner);
+        run_step(in, ignored, inner, nesting + 1);
       }
       std::erase_if(temporaries, [&](const Held& held) { return held.value->temp_slot >= inner; });
       release_temporaries(inner);

@@ -176,7 +176,10 @@ TEST_F(InputWaits, OpeningAnotherTranscriptFinishesTheFirstAndStartsAfresh) {
   // The page is new to the second file, and nothing more goes to the first.
   ASSERT_TRUE(open_transcript(second, "Second", {}));
   transcript_note_wait(INPUT_WAIT_KEY);
+  // Finished, the file is closed: nothing more is written to it.
   finish_transcript();
+  EXPECT_FALSE(transcript_open());
+  transcript_note_shown("Too late");
   EXPECT_EQ(file_text(first), "First\nA narrow hallway.\nTime left: 25:00\n");
   EXPECT_EQ(file_text(second), "Second\nA narrow hallway.\n");
   std::remove(first);
