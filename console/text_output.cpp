@@ -76,9 +76,15 @@ void break_if_no_room(StringValue* text) {
 
 namespace {
 
+bool is_control(uint8_t byte) {
+  return byte == BELL || (byte >= LINE_FEED && byte <= CARRIAGE_RETURN) ||
+         (byte >= CURSOR_RIGHT && byte <= CURSOR_DOWN);
+}
+
 // A control code moves the cursor, clears or rings instead of printing;
 // false for any other byte.
 bool obey_control(TextScreen& page, uint8_t byte) {
+  if (!is_control(byte)) return false;
   switch (byte) {
     case BELL:
       note_page_changed();  // what came before the bell shows during its pause
@@ -136,6 +142,19 @@ void write_text(StringValue* text, bool line_end) {
 
   bool just_wrapped = false;
   for (int32_t i = 0; i < text->length; ++i) {
+    // Characters that end before the row's last column go in at once: the
+    // command line echoes its whole line thirty times a second.
+    int32_t run = 0;
+    const int32_t room = page.columns - page.cursor_column;
+    while (run < room && i + run < text->length && text->bytes[i + run] != TAB && !is_control(text->bytes[i + run]))
+      ++run;
+    if (run > 0) {
+      put_characters(text->bytes + i, run);
+      page.cursor_column = int16_t(page.cursor_column + run);
+      just_wrapped = false;
+      i += run - 1;
+      continue;
+    }
     const uint8_t byte = text->bytes[i];
     const bool more_after_this = line_end || i + 1 < text->length;
     just_wrapped = false;

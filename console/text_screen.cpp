@@ -220,6 +220,17 @@ void put_character(uint32_t code) {
   note_page_changed();
 }
 
+void put_characters(const uint8_t* codes, int32_t count) {
+  if (error_pending() || count <= 0) return;
+  TextScreen& page = write_screen();
+  const int row = page.cursor_row - 1;
+  const int first = row * page.columns + (page.cursor_column - 1);
+  const uint8_t attribute = make_attribute(page.foreground, page.background);
+  for (int32_t i = 0; i < count; ++i) cell_store(page.cells, first + i, cell_word({codes[i], attribute}));
+  note_rows_written(page, row, row);
+  note_page_changed();
+}
+
 void set_colors(std::optional<int64_t> foreground, std::optional<int64_t> background,
                 std::optional<int64_t> /*border: accepted, no border in text mode*/) {
   if (error_pending()) return;

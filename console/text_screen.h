@@ -140,6 +140,9 @@ FontCell font_cell_size(uint32_t font);
 uint8_t make_attribute(uint32_t fg, uint32_t bg);
 ScreenCell blank_cell(uint32_t fg, uint32_t bg);
 void put_character(uint32_t code);
+// The characters in the cells from the cursor on, on the cursor's row (the
+// caller keeps them within it); the cursor does not move.
+void put_characters(const uint8_t* codes, int32_t count);
 void set_colors(std::optional<int64_t> foreground, std::optional<int64_t> background = std::nullopt,
                 std::optional<int64_t> border = std::nullopt);
 void clear_screen(std::optional<int64_t> kind = std::nullopt, std::optional<int64_t> fill = std::nullopt);

@@ -54,10 +54,15 @@ namespace {
 constexpr int32_t ENTER = 13;
 // Game time without a wait told or a key typed that counts as a hang.
 constexpr uint64_t HANG_MS = 60000;
-// Keys an input may type at the command line. Each key event costs the
-// command line a pass that echoes the whole line: a line of 3,900 letters
-// took 23 s under the sanitizers (and four minutes of the game's countdown).
-constexpr size_t MAX_TYPED_KEYS = 600;
+// Letters the command line may echo while an input's lines are typed. Each
+// key event costs a pass that echoes the whole line so far, so a line of n
+// keys (two events each) echoes about n * (n + 1) letters: the cost grows
+// with the square of a line's length. A line of 3,900 letters took 23 s
+// under the sanitizers (and four minutes of the game's countdown); with the
+// keys alone counted (600 an input), the grown corpus's long lines kept
+// plain_input near a hundred inputs a second. This budget takes one line of
+// 90 letters, or many short ones.
+constexpr size_t MAX_ECHOED_LETTERS = 8192;
 // Key waits answered on the way back to the command line before it must come.
 constexpr int MAX_KEYS_TO_COMMAND_LINE = 8;
 // Where the manual clock stands when each input starts.
@@ -84,7 +89,7 @@ struct PlainSide {
   size_t written_at_last_wait = 0;   // where the lines of this wait begin
   uint64_t progress_ms = 0;          // the clock at the last wait told, key typed or key event read
   uint32_t events_read = 0;          // the key event queue's read index then
-  size_t keys_left = MAX_TYPED_KEYS;
+  size_t echo_left = MAX_ECHOED_LETTERS;
 };
 PlainSide side;
 
@@ -228,8 +233,9 @@ bool serve_input_line(InputWait wait) {
     if (wait == INPUT_WAIT_LINE) {
       // The input ends where its typing would pass the budget.
       const size_t keys = keys_for_line(*line).size();
-      if (side.keys_left < keys) return false;
-      side.keys_left -= keys;
+      const size_t echoed = keys * (keys + 1);
+      if (side.echo_left < echoed) return false;
+      side.echo_left -= echoed;
     }
     hand_over(wait, *line);
     return true;
