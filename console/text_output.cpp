@@ -76,6 +76,7 @@ void break_if_no_room(StringValue* text) {
 
 namespace {
 
+// The bytes obey_control acts on.
 bool is_control(uint8_t byte) {
   return byte == BELL || (byte >= LINE_FEED && byte <= CARRIAGE_RETURN) ||
          (byte >= CURSOR_RIGHT && byte <= CURSOR_DOWN);
@@ -84,7 +85,6 @@ bool is_control(uint8_t byte) {
 // A control code moves the cursor, clears or rings instead of printing;
 // false for any other byte.
 bool obey_control(TextScreen& page, uint8_t byte) {
-  if (!is_control(byte)) return false;
   switch (byte) {
     case BELL:
       note_page_changed();  // what came before the bell shows during its pause
