@@ -212,12 +212,8 @@ uint8_t make_attribute(uint32_t fg, uint32_t bg) {
 ScreenCell blank_cell(uint32_t fg, uint32_t bg) { return {32, make_attribute(fg, bg)}; }
 
 void put_character(uint32_t code) {
-  if (error_pending()) return;
-  TextScreen& page = write_screen();
-  const int index = (page.cursor_row - 1) * page.columns + (page.cursor_column - 1);
-  cell_store(page.cells, index, cell_word({uint8_t(code), make_attribute(page.foreground, page.background)}));
-  note_rows_written(page, page.cursor_row - 1, page.cursor_row - 1);
-  note_page_changed();
+  const uint8_t character = uint8_t(code);
+  put_characters(&character, 1);
 }
 
 void put_characters(const uint8_t* codes, int32_t count) {
