@@ -31,7 +31,12 @@ void scroll_print_window(TextScreen& page) {
   for (int i = first; i < last - columns; ++i) cell_store(page.cells, i, cell_load(page.cells, i + columns));
   const CellWord blank = cell_word(blank_cell(page.foreground, page.background));
   for (int i = last - columns; i < last; ++i) cell_store(page.cells, i, blank);
-  note_rows_written(page, page.window_top - 1, page.window_bottom - 1);
+  // The kinds move up with their rows; the new bottom row takes the print kind.
+  const int top = page.window_top - 1, bottom = page.window_bottom - 1;
+  uint8_t kinds[MAX_SCREEN_ROWS] = {};
+  for (int row = top; row < bottom; ++row) kinds[row] = page.row_kinds[size_t(row) + 1];
+  note_rows_written(page, top, bottom);
+  for (int row = top; row < bottom; ++row) page.row_kinds[size_t(row)] = kinds[row];
 }
 
 void cursor_right(TextScreen& page) {

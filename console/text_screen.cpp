@@ -188,11 +188,14 @@ void note_rows_written(TextScreen& page, int first_row, int last_row) {
   uint64_t rows = 0;
   for (int row = first_row; row <= last_row; ++row) {
     page.row_stamps[size_t(row)] = ++text_console.last_row_stamp;
+    page.row_kinds[size_t(row)] = text_console.print_kind;
     rows |= uint64_t(1) << row;
   }
   // Release: a builder that takes the bits reads the cells written before.
   page.rows_written.fetch_or(rows, std::memory_order_release);
 }
+
+void set_print_kind(RowKind kind) { text_console.print_kind = kind; }
 
 TextScreen& write_screen() { return *text_console.pages[size_t(text_console.write_page.load())]; }
 TextScreen& display_screen() { return *text_console.pages[size_t(text_console.display_page.load())]; }
@@ -364,6 +367,7 @@ void copy_page(int32_t source, int32_t destination) {
     if (stamp != 0 && to.row_stamps[size_t(row)] == stamp) continue;
     for (int i = row * columns; i < (row + 1) * columns; ++i) cell_store(to.cells, i, cell_load(from.cells, i));
     to.row_stamps[size_t(row)] = stamp;
+    to.row_kinds[size_t(row)] = from.row_kinds[size_t(row)].load();
     copied |= uint64_t(1) << row;
   }
   to.rows_written.fetch_or(copied, std::memory_order_release);

@@ -36,6 +36,18 @@ inline ScreenCell cell_from_word(CellWord word) { return {uint8_t(word & 0xFF), 
 
 using Palette = std::atomic<uint32_t>[PALETTE_SIZE];  // 0xAARRGGBB
 
+// What a row holds, for the front ends that tell the page in words (plain
+// text, the transcript): the game marks its art and its key prompts as it
+// prints them, since cells alone cannot say that "*---* W + E *---*" is a
+// compass. The mark goes with the row's cells: a copy copies it, a scroll
+// moves it.
+enum RowKind : uint8_t {
+  ROW_TEXT,        // words to read as they stand
+  ROW_ART,         // a picture: only the words in it are read
+  ROW_COMPASS,     // a compass: its letters N, E, S, W are the exits
+  ROW_KEY_PROMPT,  // "press a key": a reader tells the wait its own way
+};
+
 struct TextScreen {
   SharedWord<uint16_t> columns{SCREEN_COLUMNS};
   SharedWord<uint16_t> rows{SCREEN_ROWS};
@@ -62,6 +74,9 @@ struct TextScreen {
   // two rows with the same stamp (0: none yet) hold the same cells and
   // copying a page again copies only the rows written since.
   std::array<uint64_t, MAX_SCREEN_ROWS> row_stamps{};
+  // Each row's RowKind: the story thread writes it with the row's cells,
+  // the frame builder reads it.
+  std::array<SharedWord<uint8_t>, MAX_SCREEN_ROWS> row_kinds{};
 
   // Storage owned by pages that are not slices of the video area, and the
   // palette copy each set-up page owns.
@@ -82,8 +97,9 @@ struct TextConsole {
   std::vector<std::unique_ptr<TextScreen>> pages;
   SharedWord<int32_t> write_page{0};
   SharedWord<int32_t> display_page{0};
-  bool enlarge_allowed = true;  // story thread only
-  uint64_t last_row_stamp = 0;  // story thread only
+  bool enlarge_allowed = true;    // story thread only
+  uint64_t last_row_stamp = 0;    // story thread only
+  RowKind print_kind = ROW_TEXT;  // story thread only: the kind of the rows it writes now
   std::atomic<int32_t> rebuild_state{REBUILD_IDLE};
   // Whether the frame builder's memory of the last frame still fits the
   // pages, so a frame may be patched from it: a screen set-up clears it
@@ -127,8 +143,12 @@ void invalidate_previous_frame();
 // main loop wakes to build a frame of it.
 void note_page_changed();
 // Story thread, once cells of rows first_row..last_row (from 0) of a page
-// are written: the rows get new stamps and the next frame reads them again.
+// are written: the rows get new stamps and the print kind, and the next
+// frame reads them again.
 void note_rows_written(TextScreen& page, int first_row, int last_row);
+// Story thread: the rows written from now on are of this kind (ROW_TEXT
+// until said otherwise).
+void set_print_kind(RowKind kind);
 
 // Cell width and height of a built-in font (8, 9, 14, 15, 16, 17); any
 // other number has the cell of font 16, the start-up font.

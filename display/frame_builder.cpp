@@ -119,6 +119,8 @@ uint64_t read_page(TextScreen& screen, int32_t columns, int32_t rows) {
     memory.blinking_rows = blinking ? memory.blinking_rows | bit : memory.blinking_rows & ~bit;
   }
   for (int i = 0; i < PALETTE_SIZE; ++i) memory.palette_now[i] = screen.palette[i].load(std::memory_order_relaxed);
+  for (int32_t row = 0; row < rows && row < MAX_SCREEN_ROWS; ++row)
+    memory.row_kinds_now[row] = screen.row_kinds[size_t(row)];
   return to_read;
 }
 
@@ -189,6 +191,7 @@ void fill_slot(FrameSlot& slot, const FrameLook& look, int64_t base_order, const
   slot.cursor_stop = look.cursor_stop;
   slot.blink_phase = look.blink_phase;
   std::memcpy(slot.text_colours, memory.palette_now, sizeof slot.text_colours);
+  std::memcpy(slot.row_kinds, memory.row_kinds_now, sizeof slot.row_kinds);
   slot.base_order = base_order;
   slot.changed = changed;
 }

@@ -50,6 +50,7 @@ struct FrameSlot {
   // 1: blinking cells show only their paper and the cursor shows its bar.
   int32_t blink_phase = 0;
   uint32_t text_colours[FRAME_COLOURS] = {};  // 0xAARRGGBB
+  uint8_t row_kinds[MAX_SCREEN_ROWS] = {};    // each row's RowKind
   // What the frame owes to an earlier one: it equals the frame numbered
   // base_order (0: none, and then `changed` is the whole page) but for the
   // cells in `changed`, the cursor's old and new cells among them. Lets a
@@ -86,6 +87,7 @@ struct TextFrameMemory {
   // page reads only the rows written since: cells_now holds the rest.
   std::vector<CellWord> cells_now;
   uint32_t palette_now[PALETTE_SIZE] = {};
+  uint8_t row_kinds_now[MAX_SCREEN_ROWS] = {};
   const TextScreen* page_read = nullptr;
   uint64_t blinking_rows = 0;  // rows of cells_now with a blinking cell (bit r: row r)
 };

@@ -11,6 +11,13 @@ constexpr uint8_t NO_BREAK_SPACE = 0xFF;
 constexpr int LONGEST_RULE = 3;  // a run of one mark longer than this is cut to it
 constexpr std::u32string_view COUNTDOWN_CHARACTERS = U" 0123456789:.-%";
 
+// A compass's letters and the exits they stand for, in the order said.
+struct CompassWord {
+  char letter;
+  std::string_view word;
+};
+constexpr CompassWord COMPASS_WORDS[] = {{'N', "north"}, {'E', "east"}, {'S', "south"}, {'W', "west"}};
+
 bool is_space(char32_t point) { return point == U' '; }
 
 bool is_mark(char32_t point) { return point < 0x80 && point > U' ' && !std::isalnum(int(point)); }
@@ -57,8 +64,12 @@ bool is_quiet_row(const PlainText& text, const CellWord* cells, int32_t row, int
   return digit;
 }
 
-// Brings text.rows_read and text.quiet_read up to the page, reading only
-// the rows whose cells changed.
+RowKind kind_of(const PlainPage& page, size_t row) {
+  return page.row_kinds == nullptr ? ROW_TEXT : RowKind(page.row_kinds[row]);
+}
+
+// Brings text.rows_read, quiet_read and kinds_read up to the page, reading
+// only the rows whose cells or kind changed.
 void read_rows(PlainText& text, const PlainPage& page, size_t rows) {
   const size_t columns = size_t(std::max(page.columns, 0));
   if (text.columns_read != page.columns || text.rows_read.size() != rows) {
@@ -66,15 +77,166 @@ void read_rows(PlainText& text, const PlainPage& page, size_t rows) {
     text.columns_read = page.columns;
     text.rows_read.assign(rows, {});
     text.quiet_read.assign(rows, false);
+    text.kinds_read.assign(rows, ROW_TEXT);
   }
   const bool known = text.cells_read.size() == rows * columns;
   for (size_t row = 0; row < rows; ++row) {
     const CellWord* cells = page.cells + row * columns;
-    if (known && std::equal(cells, cells + columns, text.cells_read.data() + row * columns)) continue;
+    const RowKind kind = kind_of(page, row);
+    if (known && kind == text.kinds_read[row] &&
+        std::equal(cells, cells + columns, text.cells_read.data() + row * columns))
+      continue;
     text.rows_read[row] = plain_text_row(cells, page.columns);
     text.quiet_read[row] = is_quiet_row(text, cells, int32_t(row), page.columns);
+    text.kinds_read[row] = kind;
   }
   text.cells_read.assign(page.cells, page.cells + rows * columns);
+}
+
+bool is_word_byte(char byte) { return uint8_t(byte) >= 0x80 || std::isalnum(uint8_t(byte)); }
+
+// Art as the words in it: the marks around them ("/Nightledger \") dropped.
+std::string words_of(const std::string& row) {
+  size_t start = 0, end = row.size();
+  while (start < end && !is_word_byte(row[start])) ++start;
+  while (end > start && !is_word_byte(row[end - 1])) --end;
+  return row.substr(start, end - start);
+}
+
+// A compass (its rows first..end) as the exits its letters name.
+std::string compass_line(const std::vector<std::string>& rows, size_t first, size_t end) {
+  std::string exits;
+  for (const CompassWord& point : COMPASS_WORDS) {
+    bool open = false;
+    for (size_t row = first; row < end; ++row) open |= rows[row].find(point.letter) != std::string::npos;
+    if (!open) continue;
+    if (!exits.empty()) exits += ", ";
+    exits += point.word;
+  }
+  return "Exits: " + (exits.empty() ? std::string("none") : exits);
+}
+
+// text.rows_said from the rows read: each row as a reader hears it.
+void say_rows(PlainText& text, size_t rows) {
+  text.rows_said.assign(rows, {});
+  for (size_t row = 0; row < rows; ++row) {
+    switch (RowKind(text.kinds_read[row])) {
+      case ROW_TEXT: text.rows_said[row] = text.rows_read[row]; break;
+      case ROW_ART: text.rows_said[row] = words_of(text.rows_read[row]); break;
+      case ROW_KEY_PROMPT: break;
+      case ROW_COMPASS: {
+        // Said whole on the compass's first row.
+        if (row > 0 && text.kinds_read[row - 1] == ROW_COMPASS) break;
+        size_t end = row;
+        while (end < rows && text.kinds_read[end] == ROW_COMPASS) ++end;
+        text.rows_said[row] = compass_line(text.rows_read, row, end);
+        break;
+      }
+    }
+  }
+}
+
+bool is_blank_row(const PlainText& text, size_t row) { return text.rows_said[row].empty() || text.quiet_read[row]; }
+
+// A changed row brings the rows of its paragraph that changed between
+// command lines before (a description read whole), never those that never
+// change (the banner). The prompt brings none: it changes with every line.
+void bring_paragraphs(const PlainText& text, int32_t prompt_row, std::vector<bool>& written) {
+  const size_t rows = written.size();
+  const std::vector<bool> changed = written;
+  for (size_t row = 0; row < rows; ++row) {
+    if (!changed[row] || int32_t(row) == prompt_row) continue;
+    for (size_t up = row; up > 0 && !is_blank_row(text, up - 1) && text.changed_at_line_waits[up - 1]; --up)
+      written[up - 1] = true;
+    for (size_t down = row + 1; down < rows && !is_blank_row(text, down) && text.changed_at_line_waits[down]; ++down)
+      written[down] = true;
+  }
+}
+
+// Arriving in a room (anything but the prompt new at a command line) says
+// its exits whole, whether or not the compass changed.
+void bring_compass(const PlainText& text, int32_t prompt_row, std::vector<bool>& written) {
+  bool arrived = false;
+  for (size_t row = 0; row < written.size(); ++row)
+    arrived |= written[row] && int32_t(row) != prompt_row && text.kinds_read[row] != ROW_COMPASS;
+  if (!arrived) return;
+  for (size_t row = 0; row < written.size(); ++row)
+    if (text.kinds_read[row] == ROW_COMPASS && !is_blank_row(text, row)) written[row] = true;
+}
+
+// Which rows to write: those that changed since `before`, and the prompt.
+std::vector<bool> rows_to_write(PlainText& text, const PlainPage& page, InputWait wait,
+                                const std::vector<std::string>& before) {
+  const size_t rows = text.rows_said.size();
+  const std::vector<std::string>& now = text.rows_said;
+  const bool at_command_line = wait == INPUT_WAIT_LINE;
+  const bool comparable = before.size() == rows;
+  std::vector<bool> written(rows, false);
+  for (size_t row = 0; row < rows; ++row) {
+    if (is_blank_row(text, row)) continue;
+    // The prompt is written at every command line: it tells that a line is due.
+    const bool prompt = at_command_line && int32_t(row) == page.cursor_row;
+    written[row] = !comparable || before[row] != now[row] || prompt;
+  }
+  if (!at_command_line) return written;
+  if (text.changed_at_line_waits.size() != rows) text.changed_at_line_waits.assign(rows, false);
+  if (comparable && text.at_last_line_wait.size() == rows) {
+    for (size_t row = 0; row < rows; ++row)
+      if (before[row] != now[row]) text.changed_at_line_waits[row] = true;
+    bring_paragraphs(text, page.cursor_row, written);
+  }
+  bring_compass(text, page.cursor_row, written);
+  return written;
+}
+
+// The rows marked in `written`, in order, one empty line standing for the
+// blank rows between two of them.
+std::vector<PlainLine> lay_out(const PlainText& text, const std::vector<bool>& written) {
+  std::vector<PlainLine> lines;
+  int32_t last_written = -1;
+  bool blank_since = false;
+  for (size_t row = 0; row < written.size(); ++row) {
+    if (is_blank_row(text, row)) {
+      blank_since = last_written >= 0;
+      continue;
+    }
+    if (!written[row]) continue;
+    if (blank_since) lines.push_back({-1, ""});
+    lines.push_back({int32_t(row), text.rows_said[row]});
+    last_written = int32_t(row);
+    blank_since = false;
+  }
+  return lines;
+}
+
+// Every wait says it waits: a key wait ends with its line, and a command
+// line after another that brought nothing new says so before the prompt.
+void add_wait_words(const PlainText& text, InputWait wait, int32_t prompt_row, std::vector<PlainLine>& lines) {
+  if (wait == INPUT_WAIT_KEY) {
+    lines.push_back({-1, std::string(PLAIN_KEY_WAIT)});
+    return;
+  }
+  if (!text.last_wait_was_line) return;
+  const bool only_prompt =
+      std::all_of(lines.begin(), lines.end(), [&](const PlainLine& line) { return line.row == prompt_row; });
+  if (only_prompt) lines.insert(lines.begin(), {-1, std::string(PLAIN_NOTHING_NEW)});
+}
+
+// The page as seen at this wait, for the next one to compare with.
+void remember_wait(PlainText& text, const PlainPage& page, InputWait wait) {
+  text.at_last_wait = text.rows_said;
+  text.last_wait_was_line = wait == INPUT_WAIT_LINE;
+  if (wait != INPUT_WAIT_LINE) return;
+  const size_t rows = text.rows_said.size();
+  text.at_last_line_wait = text.rows_said;
+  text.input_row = page.cursor_row;
+  text.input_column = page.cursor_column;
+  text.input_columns = page.columns;
+  text.input_prefix.clear();
+  if (page.cursor_row >= 0 && size_t(page.cursor_row) < rows && page.cursor_column > 0) {
+    const CellWord* cells = page.cells + size_t(page.cursor_row) * size_t(page.columns);
+    text.input_prefix = row_characters(cells, std::min(page.cursor_column, page.columns));
+  }
 }
 
 }  // namespace
@@ -116,65 +278,24 @@ void set_plain_text_quiet_cells(PlainText& text, QuietCells cells) {
 std::vector<PlainLine> plain_text_new_lines(PlainText& text, const PlainPage& page, InputWait wait) {
   const size_t rows = size_t(std::max(page.rows, 0));
   read_rows(text, page, rows);
-  const std::vector<std::string>& now = text.rows_read;
-  const std::vector<bool>& quiet = text.quiet_read;
+  say_rows(text, rows);
+  // At the command line, against the last command line: the turn screen is
+  // not repeated after an information screen in between.
   const bool at_command_line = wait == INPUT_WAIT_LINE;
-  const std::vector<std::string>& before =
+  const std::vector<std::string> before =
       at_command_line && !text.at_last_line_wait.empty() ? text.at_last_line_wait : text.at_last_wait;
-  const bool comparable = before.size() == rows;
-  if (text.changed_at_line_waits.size() != rows) text.changed_at_line_waits.assign(rows, false);
-  const auto is_blank = [&](size_t row) { return now[row].empty() || quiet[row]; };
+  std::vector<PlainLine> lines = lay_out(text, rows_to_write(text, page, wait, before));
+  add_wait_words(text, wait, page.cursor_row, lines);
+  remember_wait(text, page, wait);
+  return lines;
+}
 
-  std::vector<bool> written(rows, false);
-  for (size_t row = 0; row < rows; ++row) {
-    if (is_blank(row)) continue;
-    // The prompt is written at every command line: it tells that a line is due.
-    const bool prompt = at_command_line && int32_t(row) == page.cursor_row;
-    written[row] = !comparable || before[row] != now[row] || prompt;
-  }
-  if (at_command_line && comparable && text.at_last_line_wait.size() == rows) {
-    for (size_t row = 0; row < rows; ++row)
-      if (before[row] != now[row]) text.changed_at_line_waits[row] = true;
-    // A changed row brings the rows of its paragraph that changed before
-    // (the compass read whole), never those that never change (the banner).
-    // The prompt brings none: it changes with every line typed.
-    std::vector<bool> changed = written;
-    for (size_t row = 0; row < rows; ++row) {
-      if (!changed[row] || int32_t(row) == page.cursor_row) continue;
-      for (size_t up = row; up > 0 && !is_blank(up - 1) && text.changed_at_line_waits[up - 1]; --up)
-        written[up - 1] = true;
-      for (size_t down = row + 1; down < rows && !is_blank(down) && text.changed_at_line_waits[down]; ++down)
-        written[down] = true;
-    }
-  }
-
-  std::vector<PlainLine> lines;
-  int32_t last_written = -1;
-  bool blank_since = false;
-  for (size_t row = 0; row < rows; ++row) {
-    if (is_blank(row)) {
-      blank_since = last_written >= 0;
-      continue;
-    }
-    if (!written[row]) continue;
-    if (blank_since) lines.push_back({-1, ""});
-    lines.push_back({int32_t(row), now[row]});
-    last_written = int32_t(row);
-    blank_since = false;
-  }
-
-  text.at_last_wait = now;
-  if (at_command_line) {
-    text.at_last_line_wait = now;
-    text.input_row = page.cursor_row;
-    text.input_column = page.cursor_column;
-    text.input_columns = page.columns;
-    text.input_prefix.clear();
-    if (page.cursor_row >= 0 && size_t(page.cursor_row) < rows && page.cursor_column > 0) {
-      const CellWord* cells = page.cells + size_t(page.cursor_row) * size_t(page.columns);
-      text.input_prefix = row_characters(cells, std::min(page.cursor_column, page.columns));
-    }
-  }
+std::vector<std::string> plain_text_whole_page(PlainText& text, const PlainPage& page) {
+  const size_t rows = size_t(std::max(page.rows, 0));
+  read_rows(text, page, rows);
+  say_rows(text, rows);
+  std::vector<std::string> lines;
+  for (PlainLine& line : lay_out(text, std::vector<bool>(rows, true))) lines.push_back(std::move(line.text));
   return lines;
 }
 

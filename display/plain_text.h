@@ -20,7 +20,13 @@
 //     rows between two rows that are written;
 //   - the quiet cells (the countdown) are remembered but never written,
 //     nor is the player's own line (plain_text_note_typed), which their
-//     terminal echoed already.
+//     terminal echoed already;
+//   - rows the game marked (RowKind): of art only its words, a compass as
+//     one line of words ("Exits: north, east"), written whole with every
+//     room the player arrives in; key prompts never, since every key wait
+//     ends with the same line of its own (PLAIN_KEY_WAIT);
+//   - a command line that follows another with nothing new on the page
+//     says so (PLAIN_NOTHING_NEW) before its prompt.
 //
 // One record per reader; its owner calls it from one thread at a time.
 #pragma once
@@ -33,11 +39,18 @@
 #include "console/text_screen.h"
 #include "core/front_end.h"
 
-// The cells of a page and where its cursor stands (0-based, -1 for none).
+// What ends every key wait, and what a command line that brought nothing
+// new says: the same words whatever the game printed.
+constexpr std::string_view PLAIN_KEY_WAIT = "[Press Enter]";
+constexpr std::string_view PLAIN_NOTHING_NEW = "Nothing happens.";
+
+// The cells of a page, where its cursor stands (0-based, -1 for none) and
+// each row's RowKind (none: all text).
 struct PlainPage {
   const CellWord* cells = nullptr;  // rows x columns, row-major
   int32_t columns = 0, rows = 0;
   int32_t cursor_row = -1, cursor_column = -1;
+  const uint8_t* row_kinds = nullptr;
 };
 
 // Cells never written (0-based row, first column and width; width 0 for
@@ -47,8 +60,8 @@ struct QuietCells {
   int32_t row = -1, column = 0, width = 0;
 };
 
-// A line to write, and the row it came from (-1 for the empty line that
-// stands for blank rows).
+// A line to write, and the row it came from (-1 for a line no row holds:
+// the empty line that stands for blank rows, and the renderer's own words).
 struct PlainLine {
   int32_t row = -1;
   std::string text;
@@ -73,6 +86,11 @@ struct PlainText {
   int32_t columns_read = 0;
   std::vector<std::string> rows_read;
   std::vector<bool> quiet_read;
+  std::vector<uint8_t> kinds_read;
+  // The rows as said: rows_read with the kinds applied (art as its words,
+  // a compass as one line on its first row).
+  std::vector<std::string> rows_said;
+  bool last_wait_was_line = false;
 };
 
 // The cells a countdown is drawn in, which are never written.
@@ -81,6 +99,10 @@ void set_plain_text_quiet_cells(PlainText& text, QuietCells cells);
 // The lines new since the last wait, `wait` being the wait the page is shown
 // for. Remembers the page.
 std::vector<PlainLine> plain_text_new_lines(PlainText& text, const PlainPage& page, InputWait wait);
+
+// Every row of the page that holds words, as said (no quiet cells), with
+// the empty line for blank rows between: the whole screen, on demand.
+std::vector<std::string> plain_text_whole_page(PlainText& text, const PlainPage& page);
 
 // The player typed `typed` at the last command line and the game echoed it
 // after the prompt: remembered as shown, so it is not written back. Returns

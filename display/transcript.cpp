@@ -51,7 +51,7 @@ void write_held_prompt() {
 }
 
 // The display page as the story thread has it now.
-PlainPage read_display_page(std::vector<CellWord>& cells) {
+PlainPage read_display_page(std::vector<CellWord>& cells, std::vector<uint8_t>& kinds) {
   const TextScreen& screen = display_screen();
   PlainPage page;
   page.columns = screen.columns.load();
@@ -59,6 +59,9 @@ PlainPage read_display_page(std::vector<CellWord>& cells) {
   cells.resize(size_t(page.columns) * size_t(page.rows));
   for (size_t i = 0; i < cells.size(); ++i) cells[i] = cell_load(screen.cells, int(i));
   page.cells = cells.data();
+  kinds.resize(size_t(page.rows));
+  for (size_t row = 0; row < kinds.size(); ++row) kinds[row] = screen.row_kinds[row];
+  page.row_kinds = kinds.data();
   page.cursor_row = screen.cursor_row.load() - 1;
   page.cursor_column = screen.cursor_column.load() - 1;
   // A line end held back shows the cursor at the start of the next row.
@@ -102,7 +105,8 @@ bool transcript_open() { return transcript_on.load(); }
 void transcript_note_wait(InputWait wait) {
   if (!transcript_on.load()) return;
   std::vector<CellWord> cells;
-  const PlainPage page = read_display_page(cells);
+  std::vector<uint8_t> kinds;
+  const PlainPage page = read_display_page(cells, kinds);
   std::lock_guard lock(transcript_lock);
   // A command line left without a line (the time ran out) shows its prompt.
   write_held_prompt();

@@ -22,7 +22,7 @@ int take_page_lines(PlainTurn& turn, InputWait wait, std::vector<std::string>& l
   if (slot_index < 0) return -1;
   const FrameSlot& slot = frame_ring.slots[slot_index];
   if (size_t(slot.rows) * size_t(slot.columns) > slot.cells.size()) return slot_index;
-  const PlainPage page{slot.cells.data(), slot.columns, slot.rows, slot.cursor_row, slot.cursor_column};
+  const PlainPage page{slot.cells.data(), slot.columns, slot.rows, slot.cursor_row, slot.cursor_column, slot.row_kinds};
   for (PlainLine& line : plain_text_new_lines(turn.text, page, wait)) lines.push_back(std::move(line.text));
   return slot_index;
 }

@@ -175,7 +175,9 @@ void end_program() {
   set_print_window(rows, rows);
   // In a one-row print window the line end scrolls that row: row 25 is blanked.
   print_text(std::string_view(), true);
+  set_print_kind(ROW_KEY_PROMPT);
   print_text(CLOSING_PROMPT, false);
+  set_print_kind(ROW_TEXT);
 
   // Keys typed before the prompt do not answer it.
   while (take_key()) platform_sleep_ms(0);

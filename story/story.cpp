@@ -34,6 +34,15 @@ void print_lines(TextLines lines) {
   for (std::string_view line : lines) STATEMENT(print_text(line, true));
 }
 
+// "Press a key", marked so that a reader of the page tells every key wait
+// the same way.
+void print_key_prompt(std::string_view prompt) {
+  ROUTINE_START();
+  STATEMENT(set_print_kind(ROW_KEY_PROMPT));
+  STATEMENT(print_text(prompt, true));
+  STATEMENT(set_print_kind(ROW_TEXT));
+}
+
 // The screen of an examine or conversation command.
 void show_story_screen(TextLines lines) {
   ROUTINE_START();
@@ -48,7 +57,7 @@ void show_information_screen(void (*print_body)()) {
   STATEMENT(clear_screen());
   STATEMENT(print_body());
   STATEMENT(print_text("", true));
-  STATEMENT(print_text(PRESS_ANY_KEY, true));
+  STATEMENT(print_key_prompt(PRESS_ANY_KEY));
   STATEMENT(wait_any_key());
 }
 
@@ -152,6 +161,7 @@ void draw_turn_screen() {
   STATEMENT(print_text("", true));
   STATEMENT(print_text("", true));
 
+  STATEMENT(set_print_kind(ROW_ART));
   for (const BannerRow& row : BANNER) {
     const int32_t padding = row.field_width > 0 ? row.field_width - int32_t(row.text.size()) : 0;
     STATEMENT(
@@ -167,6 +177,7 @@ void draw_turn_screen() {
   for (int direction = 0; direction < DIRECTION_COUNT; ++direction)
     STATEMENT(found[direction] = find_substring(0, exits, string_literal(COMPASS[direction].exit_word), false));
 
+  STATEMENT(set_print_kind(ROW_COMPASS));
   STATEMENT(print_text(spaces(COMPASS_INDENT), false));
   STATEMENT(print_text(found[NORTH] ? COMPASS[NORTH].letter : "", true));
   STATEMENT(print_text(COMPASS_WEST_ARM, false));
@@ -176,6 +187,7 @@ void draw_turn_screen() {
   STATEMENT(print_text(COMPASS_EAST_ARM, true));
   STATEMENT(print_text(spaces(COMPASS_INDENT), false));
   STATEMENT(print_text(found[SOUTH] ? COMPASS[SOUTH].letter : "", true));
+  STATEMENT(set_print_kind(ROW_TEXT));
 
   STATEMENT(print_text("", true));
   STATEMENT(print_text(STUCK_HINT, true));
@@ -244,6 +256,7 @@ void set_up_story() {
 void run_opening() {
   ROUTINE_START();
   STATEMENT(print_lines(INTRODUCTION));
+  STATEMENT(print_key_prompt(INTRODUCTION_PROMPT));
   STATEMENT(wait_any_key());
 
   // A key typed ahead ends this screen at once.

@@ -238,7 +238,6 @@ constexpr std::string_view INTRODUCTION_TEXT[] = {
     "mind.",
     "",
     "",
-    "Press any key to Continue...",
 };
 
 constexpr HelpLine HELP_TABLE[] = {
@@ -322,6 +321,7 @@ const BannerRow BANNER[7] = {
 const std::string_view STUCK_HINT = "If you are stuck just type HELP.";
 
 const TextLines INTRODUCTION = INTRODUCTION_TEXT;
+const std::string_view INTRODUCTION_PROMPT = "Press any key to Continue...";
 const std::string_view WINDOW_TITLE = "Nightledger: Tidewraith";
 const std::string_view COMMAND_PROMPT = "> ";
 const std::string_view PRESS_ANY_KEY = "PRESS ANY KEY...";

@@ -47,6 +47,7 @@ extern const BannerRow BANNER[7];
 extern const std::string_view STUCK_HINT;
 
 extern const TextLines INTRODUCTION;
+extern const std::string_view INTRODUCTION_PROMPT;  // printed after it, on its own
 // What the window's title bar, the task bar and Alt+Tab call the game.
 extern const std::string_view WINDOW_TITLE;
 extern const std::string_view COMMAND_PROMPT;
