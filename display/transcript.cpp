@@ -1,5 +1,9 @@
 #include "display/transcript.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -72,6 +76,32 @@ PlainPage read_display_page(std::vector<CellWord>& cells, std::vector<uint8_t>& 
   return page;
 }
 
+// Opened without blocking, so that a FIFO with no reader fails at once;
+// writes block as ever afterwards.
+std::FILE* open_for_appending(const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* file = fdopen(fd, "a");
+  if (file == nullptr) close(fd);
+  return file;
+}
+
+// The last byte of the file appended to, or -1 when it is empty or no
+// regular file (a FIFO has no last byte to read back). One that cannot be
+// read back is taken to end its line.
+int last_byte(std::FILE* file, const std::string& path) {
+  struct stat status {};
+  if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) return -1;
+  const int reader = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  unsigned char byte = '\n';
+  if (reader >= 0) {
+    if (pread(reader, &byte, 1, status.st_size - 1) != 1) byte = '\n';
+    close(reader);
+  }
+  return byte;
+}
+
 }  // namespace
 
 bool open_transcript(const std::string& path, const std::string& header, QuietCells countdown) {
@@ -86,17 +116,22 @@ bool open_transcript(const std::string& path, const std::string& header, QuietCe
   transcript = Transcript{};
   transcript.path = path;
   set_plain_text_quiet_cells(transcript.text, countdown);
-  transcript.file = std::fopen(path.c_str(), "a");
+  transcript.file = open_for_appending(path);
   if (transcript.file == nullptr) {
-    std::fprintf(stderr, "nightledger: cannot open the transcript %s (%s); playing on without it\n", path.c_str(),
-                 std::strerror(errno));
+    // A FIFO that nobody reads says so (ENXIO) at once rather than hang.
+    const char* why = errno == ENXIO ? "nothing reads it" : std::strerror(errno);
+    std::fprintf(stderr, "nightledger: cannot open the transcript %s (%s); playing on without it\n", path.c_str(), why);
     return false;
   }
   transcript_on.store(true);
-  // Sessions appended to one file are kept apart by an empty line.
-  std::fseek(transcript.file, 0, SEEK_END);
-  const bool first = std::ftell(transcript.file) <= 0;
-  write_lines(first ? std::vector<std::string>{header} : std::vector<std::string>{"", header});
+  // Sessions appended to one file are kept apart by an empty line, after
+  // the end of a last line the file may lack.
+  std::vector<std::string> lines;
+  const int last = last_byte(transcript.file, path);
+  if (last >= 0 && last != '\n') lines.push_back("");
+  if (last >= 0) lines.push_back("");
+  lines.push_back(header);
+  write_lines(lines);
   return transcript.file != nullptr;
 }
 
@@ -144,6 +179,12 @@ void transcript_note_shown(std::string_view line) {
   std::lock_guard lock(transcript_lock);
   // After the prompt, as it was shown.
   write_held_prompt();
+  write_lines({std::string(line)});
+}
+
+void transcript_note_shown_before_prompt(std::string_view line) {
+  if (!transcript_on.load()) return;
+  std::lock_guard lock(transcript_lock);
   write_lines({std::string(line)});
 }
 

@@ -39,6 +39,10 @@ void transcript_note_aside(std::string_view typed);
 // waiting for its line.
 void transcript_note_shown(std::string_view line);
 
+// A line the front end showed before the prompt still waiting for its line
+// (plain's word on the time limit at the first command line).
+void transcript_note_shown_before_prompt(std::string_view line);
+
 // The program ends: a prompt still waiting for its line is written and the
 // file closed.
 void finish_transcript();

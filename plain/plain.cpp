@@ -76,6 +76,10 @@ struct PlainView {
   InputWait wait = INPUT_WAIT_KEY;
   bool output_lost = false;
   bool closing = false;
+  std::vector<std::string> last_reply;  // the lines of the last wait, for /again
+  bool time_limit_told = false;         // the first time-left line is out
+  bool line_pending = false;            // a command line's prompt is out, its line not given yet
+  bool input_is_terminal = false;
 };
 PlainView view;
 
@@ -115,17 +119,51 @@ void write_lines(const std::vector<std::string>& lines) {
   }
 }
 
-// The newest frame's new lines: the page as the game left it for this wait.
-void write_page() {
-  std::vector<std::string> lines;
-  take_page_lines(view.turn, view.wait, lines);
+// Lines that come while the player may be typing at a terminal (a time-left
+// line, the screen the time running out shows) start on a line of their
+// own, not inside what was typed.
+void write_lines_apart(std::vector<std::string> lines) {
+  if (view.input_is_terminal && view.line_pending && !lines.empty()) lines.insert(lines.begin(), "");
   write_lines(lines);
 }
 
-void write_time_left() { write_lines({answer_time_asked()}); }
+// The newest frame's new lines: the page as the game left it for this wait.
+// The first command line says the time limit before its prompt.
+void write_page() {
+  std::vector<std::string> lines;
+  take_page_lines(view.turn, view.wait, lines);
+  const double left = countdown_seconds_left();
+  if (view.wait == INPUT_WAIT_LINE && left >= 0 && !view.time_limit_told && !lines.empty()) {
+    view.time_limit_told = true;
+    const std::string told = first_time_left_line(left);
+    transcript_note_shown_before_prompt(told);
+    lines.insert(lines.end() - 1, told);
+  }
+  write_lines_apart(lines);
+  view.last_reply = std::move(lines);
+  view.line_pending = view.wait == INPUT_WAIT_LINE;
+}
 
 void write_threshold_passed() {
-  if (const std::optional<std::string> line = passed_threshold_line(view.turn)) write_lines({*line});
+  if (const std::optional<std::string> line = passed_threshold_line(view.turn)) write_lines_apart({*line});
+}
+
+// A line plain mode answers itself; the wait goes on, and its last line
+// (the prompt, or the key wait's) is said again. False for a game's line.
+bool answer_plain_command(const std::string& line) {
+  const PlainCommand command = plain_command(line);
+  if (command == PLAIN_COMMAND_NONE) return false;
+  std::vector<std::string> lines;
+  if (command == PLAIN_COMMAND_TIME) {
+    lines.push_back(answer_time_asked());
+  } else {
+    transcript_note_aside(line);
+    lines = command == PLAIN_COMMAND_AGAIN ? view.last_reply : whole_page_lines(view.turn);
+    for (const std::string& shown : lines) transcript_note_shown(shown);
+  }
+  if (command != PLAIN_COMMAND_AGAIN && !view.last_reply.empty()) lines.push_back(view.last_reply.back());
+  write_lines(lines);
+  return true;
 }
 
 // ---- Input -------------------------------------------------------------------
@@ -148,16 +186,14 @@ std::optional<std::string> read_line_now() {
   }
 }
 
-// Gives the wait its line, when one is there. A "?" at the command line is
+// Gives the wait its line, when one is there. Plain mode's own lines are
 // answered here and the wait goes on.
 bool serve_wait() {
   while (std::optional<std::string> line = next_input_line(view.turn.reader)) {
-    if (view.wait == INPUT_WAIT_LINE && asks_time_left(*line)) {
-      write_time_left();
-      continue;
-    }
+    if (answer_plain_command(*line)) continue;
     hand_over_line(view.turn, view.wait, *line);
     view.waits_served = view.waits_written;
+    view.line_pending = false;
     return true;
   }
   return false;
@@ -209,17 +245,26 @@ void serve_box_request() {
 
 // Sleeps until the game waits, a box is asked for, input comes (while a
 // line is due), a threshold is passed or a long line may type on.
+// Standard output is watched too (for no event: a hang-up or error is
+// always told), so a reader that goes away ends the game at once, not at
+// the next write.
 void sleep_for_work(bool line_due) {
-  pollfd watched[2] = {{wake_fd, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+  pollfd watched[3] = {{wake_fd, POLLIN, 0}, {STDOUT_FILENO, 0, 0}, {STDIN_FILENO, POLLIN, 0}};
   const bool read_input_now = line_due && !view.turn.reader.ended;
+  const bool watch_output = !view.output_lost;
   int64_t timeout_ms = view.closing ? -1 : ms_to_next_threshold(countdown_seconds_left());
   if (typing(view.turn)) timeout_ms = timeout_ms < 0 ? TYPING_PAUSE_MS : std::min<int64_t>(timeout_ms, TYPING_PAUSE_MS);
-  if (poll(watched, read_input_now ? 2 : 1, int(std::min<int64_t>(timeout_ms, INT_MAX))) <= 0) return;
+  if (!watch_output) watched[1].fd = -1;  // poll skips it
+  if (poll(watched, read_input_now ? 3 : 2, int(std::min<int64_t>(timeout_ms, INT_MAX))) <= 0) return;
   if (watched[0].revents != 0) {
     uint64_t count = 0;
     [[maybe_unused]] const ssize_t got = read(wake_fd, &count, sizeof count);
   }
-  if (read_input_now && watched[1].revents != 0) read_input();
+  if (watch_output && watched[1].revents != 0) {
+    view.output_lost = true;
+    close_game();
+  }
+  if (read_input_now && watched[2].revents != 0) read_input();
 }
 
 void open_plain(int, char**) {
@@ -232,6 +277,7 @@ void open_plain(int, char**) {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   on_plain_thread = true;
+  view.input_is_terminal = isatty(STDIN_FILENO) == 1;
   set_plain_text_quiet_cells(view.turn.text, countdown_cells());
 }
 

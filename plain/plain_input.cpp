@@ -144,7 +144,15 @@ std::string echo_of_line(std::string_view line) {
   return echo;
 }
 
-bool asks_time_left(std::string_view line) { return trimmed(line) == "?"; }
+PlainCommand plain_command(std::string_view line) {
+  const std::string_view command = trimmed(line);
+  if (command == "?") return PLAIN_COMMAND_TIME;
+  for (std::string_view again : {"/again", "/a"})
+    if (same_word(command, again)) return PLAIN_COMMAND_AGAIN;
+  for (std::string_view screen : {"/screen", "/s"})
+    if (same_word(command, screen)) return PLAIN_COMMAND_SCREEN;
+  return PLAIN_COMMAND_NONE;
+}
 
 std::vector<std::string> box_prompt_lines(const std::string& text, const std::string& caption, MessageBoxStyle style) {
   std::vector<std::string> lines{printable(caption)};

@@ -49,8 +49,16 @@ std::vector<TypedKey> keys_for_line(std::string_view line);
 // the spaces.
 std::string echo_of_line(std::string_view line);
 
-// Whether the line asks for the time left: nothing but "?" (and spaces).
-bool asks_time_left(std::string_view line);
+// Lines plain mode answers itself, at any wait: they take no game time and
+// never reach the game (which reads only letters and spaces). Each is the
+// line alone, spaces around it allowed, any case.
+enum PlainCommand : int {
+  PLAIN_COMMAND_NONE,    // a line for the game
+  PLAIN_COMMAND_TIME,    // "?": the time left
+  PLAIN_COMMAND_AGAIN,   // "/again" or "/a": the last reply again
+  PLAIN_COMMAND_SCREEN,  // "/screen" or "/s": the whole screen
+};
+PlainCommand plain_command(std::string_view line);
 
 // A message box as lines of text: the caption, the text, and the buttons as
 // words ending the last line, after which the answer is typed.

@@ -1,5 +1,7 @@
 #include "plain/plain_turn.h"
 
+#include <cmath>
+
 #include "display/frame_builder.h"
 #include "display/transcript.h"
 #include "input/key_intake.h"
@@ -17,14 +19,28 @@ uint32_t key_event_room() {
 
 }  // namespace
 
+namespace {
+
+// The page of a frame slot, or nothing when its size does not fit its cells.
+std::optional<PlainPage> page_of(int slot_index) {
+  if (slot_index < 0) return std::nullopt;
+  const FrameSlot& slot = frame_ring.slots[slot_index];
+  if (size_t(slot.rows) * size_t(slot.columns) > slot.cells.size()) return std::nullopt;
+  return PlainPage{slot.cells.data(), slot.columns, slot.rows, slot.cursor_row, slot.cursor_column, slot.row_kinds};
+}
+
+}  // namespace
+
 int take_page_lines(PlainTurn& turn, InputWait wait, std::vector<std::string>& lines) {
   const int slot_index = show_newest_frame();
-  if (slot_index < 0) return -1;
-  const FrameSlot& slot = frame_ring.slots[slot_index];
-  if (size_t(slot.rows) * size_t(slot.columns) > slot.cells.size()) return slot_index;
-  const PlainPage page{slot.cells.data(), slot.columns, slot.rows, slot.cursor_row, slot.cursor_column, slot.row_kinds};
-  for (PlainLine& line : plain_text_new_lines(turn.text, page, wait)) lines.push_back(std::move(line.text));
+  if (const std::optional<PlainPage> page = page_of(slot_index))
+    for (PlainLine& line : plain_text_new_lines(turn.text, *page, wait)) lines.push_back(std::move(line.text));
   return slot_index;
+}
+
+std::vector<std::string> whole_page_lines(PlainTurn& turn) {
+  const std::optional<PlainPage> page = page_of(show_newest_frame());
+  return page ? plain_text_whole_page(turn.text, *page) : std::vector<std::string>{};
 }
 
 void hand_over_line(PlainTurn& turn, InputWait wait, std::string_view line) {
@@ -58,7 +74,14 @@ std::string answer_time_asked() {
 std::optional<std::string> passed_threshold_line(PlainTurn& turn) {
   const int passed = threshold_passed(turn.watch, countdown_seconds_left());
   if (passed < 0) return std::nullopt;
-  const std::string line = time_left_line(passed);
+  const std::string line = threshold_line(passed);
   transcript_note_shown(line);
   return line;
+}
+
+std::string first_time_left_line(double seconds_left) {
+  // In whole minutes: the limit, though some time ran before the prompt.
+  const double told = seconds_left >= 60 ? 60 * std::ceil(seconds_left / 60) : seconds_left;
+  return time_left_line(told) +
+         ". Type ? for the time left, /again to hear the last reply, /screen for the whole screen.";
 }

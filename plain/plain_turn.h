@@ -12,8 +12,8 @@
 
 #include "core/front_end.h"
 #include "display/plain_text.h"
+#include "display/time_left.h"
 #include "plain/plain_input.h"
-#include "plain/time_left.h"
 
 struct PlainTurn {
   PlainText text;
@@ -37,9 +37,16 @@ void hand_over_line(PlainTurn& turn, InputWait wait, std::string_view line);
 void type_more(PlainTurn& turn);
 bool typing(const PlainTurn& turn);
 
+// The whole page of the frame shown, as said (plain_text_whole_page).
+std::vector<std::string> whole_page_lines(PlainTurn& turn);
+
 // The answer to "?": the time left, or that none runs. The transcript
 // notes both.
 std::string answer_time_asked();
+
+// Said once, at the first command line: the time limit, and the lines
+// plain mode answers itself.
+std::string first_time_left_line(double seconds_left);
 
 // The time left, when a threshold was passed since the last look (noted in
 // the transcript).

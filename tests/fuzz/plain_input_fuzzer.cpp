@@ -226,10 +226,11 @@ void check_as_box_answer(const std::string& line) {
 bool serve_input_line(InputWait wait) {
   while (std::optional<std::string> line = next_input_line(side.turn.reader)) {
     check_as_box_answer(*line);
-    if (wait == INPUT_WAIT_LINE && asks_time_left(*line)) {
+    if (plain_command(*line) == PLAIN_COMMAND_TIME) {
       write_line(answer_time_asked());
       continue;
     }
+    if (plain_command(*line) != PLAIN_COMMAND_NONE) continue;
     if (wait == INPUT_WAIT_LINE) {
       // The input ends where its typing would pass the budget.
       const size_t keys = keys_for_line(*line).size();

@@ -179,8 +179,9 @@ TEST_F(Story, IntroductionNeedsAFreshKeyThePauseScreenAnotherAndTheClockStartsAf
   set_window_title(string_literal("Untitled"));
   start_game(type_ahead_then_run_story);
   ASSERT_TRUE(wait_until([] { return row(15) == "Press any key to Continue..."; })) << screen();
-  ASSERT_EQ(INTRODUCTION.size(), 15u);
+  ASSERT_EQ(INTRODUCTION.size(), 14u);
   for (size_t line = 0; line < INTRODUCTION.size(); ++line) EXPECT_EQ(row(1 + int(line)), INTRODUCTION[line]);
+  EXPECT_EQ(row(15), INTRODUCTION_PROMPT);
   EXPECT_EQ(attribute_at(3, 1), STORY_COLOURS);
   // The episode names the window before it shows anything.
   EXPECT_EQ(window_title(), "Nightledger: Tidewraith");

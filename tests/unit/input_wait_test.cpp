@@ -3,11 +3,13 @@
 // command line only after the keys typed before it were thrown away. On the
 // fake clock; the test thread plays the story thread.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -157,7 +159,9 @@ TEST_F(InputWaits, TheTranscriptHasThePagesAndTheLinesAfterTheirPrompts) {
   auto_display = 0;  // the command line turned it on again; no main loop runs here
   announce_input_wait(INPUT_WAIT_KEY);
 
-  EXPECT_EQ(file_text(path), "Transcript header\nA narrow hallway.\n> LOOK AROUND\nPress any key to continue\n");
+  EXPECT_EQ(file_text(path),
+            "Transcript header\nA narrow hallway.\n[Press Enter]\n> LOOK AROUND\nPress any key to continue\n[Press "
+            "Enter]\n");
   std::remove(path);
 }
 
@@ -180,8 +184,8 @@ TEST_F(InputWaits, OpeningAnotherTranscriptFinishesTheFirstAndStartsAfresh) {
   finish_transcript();
   EXPECT_FALSE(transcript_open());
   transcript_note_shown("Too late");
-  EXPECT_EQ(file_text(first), "First\nA narrow hallway.\nTime left: 25:00\n");
-  EXPECT_EQ(file_text(second), "Second\nA narrow hallway.\n");
+  EXPECT_EQ(file_text(first), "First\nA narrow hallway.\n[Press Enter]\nTime left: 25:00\n");
+  EXPECT_EQ(file_text(second), "Second\nA narrow hallway.\n[Press Enter]\n");
   std::remove(first);
   std::remove(second);
 }
@@ -198,4 +202,30 @@ TEST(Transcript, AFileThatCannotBeWrittenWarnsOnceAndPlayGoesOn) {
     EXPECT_NE(warnings.find(path), std::string::npos) << warnings;
     EXPECT_FALSE(transcript_open());
   }
+}
+
+TEST(Transcript, AFifoNobodyReadsWarnsAtOnceAndAFileLackingItsLastLineEndStartsOnAFreshLine) {
+  char folder[] = "/tmp/nightledger-transcript-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string fifo = std::string(folder) + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(open_transcript(fifo, "Transcript header", {}));  // returns: no reader to wait for
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("nothing reads it"), std::string::npos);
+
+  const std::string file = std::string(folder) + "/file";
+  for (const char* before : {"An unended line", "An ended line\n"}) {
+    SCOPED_TRACE(before);
+    std::FILE* start = std::fopen(file.c_str(), "w");
+    ASSERT_NE(start, nullptr);
+    std::fputs(before, start);
+    std::fclose(start);
+    ASSERT_TRUE(open_transcript(file, "Header", {}));
+    finish_transcript();
+    const std::string ended = before[std::strlen(before) - 1] == '\n' ? before : std::string(before) + "\n";
+    EXPECT_EQ(file_text(file.c_str()), ended + "\nHeader\n");
+  }
+  std::remove(file.c_str());
+  std::remove(fifo.c_str());
+  rmdir(folder);
 }

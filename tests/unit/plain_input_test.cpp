@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/key_codes.h"
+#include "display/time_left.h"
 #include "plain/plain_input.h"
-#include "plain/time_left.h"
 
 namespace {
 
@@ -74,9 +74,15 @@ TEST(PlainInput, ALineTypesItsLettersAndSpacesThenEnter) {
   EXPECT_EQ(echo_of_line("give Gold\xC3\xA9 coins?"), "GIVE GOLD COINS");
 }
 
-TEST(PlainInput, OnlyALoneQuestionMarkAsksTheTimeLeft) {
-  for (const char* line : {"?", " ? ", "\t?"}) EXPECT_TRUE(asks_time_left(line)) << line;
-  for (const char* line : {"", "??", "? look", "help"}) EXPECT_FALSE(asks_time_left(line)) << line;
+TEST(PlainInput, PlainModesOwnLinesAreTheCommandAloneInAnyCase) {
+  const std::pair<const char*, PlainCommand> cases[] = {
+      {"?", PLAIN_COMMAND_TIME},       {" ? ", PLAIN_COMMAND_TIME},   {"\t?", PLAIN_COMMAND_TIME},
+      {"/again", PLAIN_COMMAND_AGAIN}, {" /A ", PLAIN_COMMAND_AGAIN}, {"/Screen", PLAIN_COMMAND_SCREEN},
+      {"/s", PLAIN_COMMAND_SCREEN},    {"", PLAIN_COMMAND_NONE},      {"??", PLAIN_COMMAND_NONE},
+      {"? look", PLAIN_COMMAND_NONE},  {"help", PLAIN_COMMAND_NONE},  {"/again look", PLAIN_COMMAND_NONE},
+      {"again", PLAIN_COMMAND_NONE},   {"/sc", PLAIN_COMMAND_NONE},
+  };
+  for (const auto& [line, command] : cases) EXPECT_EQ(plain_command(line), command) << line;
 }
 
 TEST(PlainInput, ABoxIsItsCaptionTextAndButtonsAsWords) {
@@ -111,12 +117,21 @@ TEST(PlainInput, ABoxIsAnsweredByAButtonsWordOrFirstLetter) {
   EXPECT_EQ(box_default_answer(MESSAGE_BOX_OK), MESSAGE_BOX_RESULT_OK);
 }
 
-TEST(TimeLeft, IsWrittenInMinutesAndWholeSeconds) {
-  EXPECT_EQ(time_left_line(1661.9), "Time left: 27:41");
-  EXPECT_EQ(time_left_line(1800), "Time left: 30:00");
-  EXPECT_EQ(time_left_line(59.999), "Time left: 0:59");
-  EXPECT_EQ(time_left_line(0), "Time left: 0:00");
-  EXPECT_EQ(time_left_line(-3), "Time left: 0:00");
+TEST(TimeLeft, IsSaidInWordsOfWholeSeconds) {
+  const std::pair<double, const char*> cases[] = {
+      {1661.9, "27 minutes 41 seconds"},
+      {1800, "30 minutes"},
+      {60, "1 minute"},
+      {61, "1 minute 1 second"},
+      {59.999, "59 seconds"},
+      {1, "1 second"},
+      {0, "0 seconds"},
+      {-3, "0 seconds"},
+  };
+  for (const auto& [seconds, words] : cases) EXPECT_EQ(time_in_words(seconds), words) << seconds;
+  EXPECT_EQ(time_left_line(1661.9), "Time left: 27 minutes 41 seconds");
+  EXPECT_EQ(threshold_line(300), "5 minutes left");
+  EXPECT_EQ(threshold_line(30), "30 seconds left");
 }
 
 TEST(TimeLeft, EveryThresholdIsWrittenOnceAsTheCountdownRunsDown) {

@@ -20,6 +20,7 @@ CellWord cell(uint8_t character) { return cell_word({character, GREY_ON_BLACK});
 struct TestPage {
   std::vector<CellWord> cells = std::vector<CellWord>(size_t(COLUMNS * ROWS), cell(' '));
   int32_t cursor_row = -1, cursor_column = -1;
+  std::vector<uint8_t> kinds = std::vector<uint8_t>(size_t(ROWS), ROW_TEXT);
 
   TestPage& put(int row, int column, const std::string& text) {
     for (size_t i = 0; i < text.size(); ++i)
@@ -32,7 +33,11 @@ struct TestPage {
     cursor_column = column;
     return *this;
   }
-  PlainPage page() const { return {cells.data(), COLUMNS, ROWS, cursor_row, cursor_column}; }
+  TestPage& kind(int first_row, int last_row, RowKind kind) {
+    for (int row = first_row; row <= last_row; ++row) kinds[size_t(row)] = kind;
+    return *this;
+  }
+  PlainPage page() const { return {cells.data(), COLUMNS, ROWS, cursor_row, cursor_column, kinds.data()}; }
 };
 
 std::vector<std::string> texts(const std::vector<PlainLine>& lines) {
@@ -108,12 +113,12 @@ TEST(PlainText, FirstWaitWritesTheRowsWithOneEmptyLineForBlankRowsBetween) {
   page.put(2, "First paragraph,").put(3, "two rows.").put(6, "Second.").put(24, "Press any key");
   PlainText text;
   EXPECT_EQ(new_lines(text, page, INPUT_WAIT_KEY),
-            (Lines{"First paragraph,", "two rows.", "", "Second.", "", "Press any key"}));
-  // Nothing new: nothing written.
-  EXPECT_EQ(new_lines(text, page, INPUT_WAIT_KEY), Lines{});
+            (Lines{"First paragraph,", "two rows.", "", "Second.", "", "Press any key", "[Press Enter]"}));
+  // Nothing new: the key wait alone, said the same way every time.
+  EXPECT_EQ(new_lines(text, page, INPUT_WAIT_KEY), Lines{"[Press Enter]"});
   // Only what changed, and a row that went blank is not written.
   page.put(3, "two rows, changed.").put(24, "             ");
-  EXPECT_EQ(new_lines(text, page, INPUT_WAIT_KEY), Lines{"two rows, changed."});
+  EXPECT_EQ(new_lines(text, page, INPUT_WAIT_KEY), (Lines{"two rows, changed.", "[Press Enter]"}));
 }
 
 TEST(PlainText, TheCommandLineComparesWithTheLastCommandLineSoATurnIsNotRepeated) {
@@ -126,12 +131,12 @@ TEST(PlainText, TheCommandLineComparesWithTheLastCommandLineSoATurnIsNotRepeated
   TestPage help;
   help.put(0, "HERE ARE SOME COMMANDS").put(2, "LOOK - CHECK").put(4, "PRESS ANY KEY...");
   EXPECT_EQ(new_lines(text, help, INPUT_WAIT_KEY),
-            (Lines{"HERE ARE SOME COMMANDS", "", "LOOK - CHECK", "", "PRESS ANY KEY..."}));
+            (Lines{"HERE ARE SOME COMMANDS", "", "LOOK - CHECK", "", "PRESS ANY KEY...", "[Press Enter]"}));
   // Back at the same turn: the prompt only, which is written at every
-  // command line, even after an empty line.
+  // command line. After an empty line, the prompt says nothing happened.
   EXPECT_EQ(new_lines(text, turn, INPUT_WAIT_LINE), Lines{">"});
   plain_text_note_typed(text, "");
-  EXPECT_EQ(new_lines(text, turn, INPUT_WAIT_LINE), Lines{">"});
+  EXPECT_EQ(new_lines(text, turn, INPUT_WAIT_LINE), (Lines{"Nothing happens.", ">"}));
 }
 
 TEST(PlainText, AChangedRowBringsTheRowsOfItsParagraphThatChangedBefore) {
@@ -155,14 +160,15 @@ TEST(PlainText, TheCountdownIsNeverWrittenButTextInItsRowIs) {
   new_lines(text, page, INPUT_WAIT_LINE);
   for (const char* countdown : {"  29:59.967", "   0: 5.001", "  -0: 0.000", "%123:00.000"}) {
     page.put(1, 31, countdown);
-    EXPECT_EQ(new_lines(text, page, INPUT_WAIT_KEY), Lines{}) << countdown;
+    EXPECT_EQ(new_lines(text, page, INPUT_WAIT_KEY), Lines{"[Press Enter]"}) << countdown;
   }
   TestPage story_screen;
   story_screen.put(0, "Hey, you made it.").put(1, 31, "12:30.000 and more");
-  EXPECT_EQ(new_lines(text, story_screen, INPUT_WAIT_KEY), (Lines{"Hey, you made it.", "12:30.000 and more"}));
+  EXPECT_EQ(new_lines(text, story_screen, INPUT_WAIT_KEY),
+            (Lines{"Hey, you made it.", "12:30.000 and more", "[Press Enter]"}));
   TestPage text_and_number;
   text_and_number.put(0, "Hey, you made it.").put(1, "Text before").put(1, 31, "  29:59.967");
-  EXPECT_EQ(new_lines(text, text_and_number, INPUT_WAIT_KEY), (Lines{"Text before 29:59.967"}));
+  EXPECT_EQ(new_lines(text, text_and_number, INPUT_WAIT_KEY), (Lines{"Text before 29:59.967", "[Press Enter]"}));
 }
 
 TEST(PlainText, ThePlayersOwnLineIsNotWrittenBack) {
@@ -173,7 +179,7 @@ TEST(PlainText, ThePlayersOwnLineIsNotWrittenBack) {
   EXPECT_EQ(plain_text_note_typed(text, "END"), "> END");
   // The closing prompt on the screen as the command line left it.
   page.put(12, "> END").put(1, 31, "  29:41.200").put(24, "Press any key to continue");
-  EXPECT_EQ(new_lines(text, page, INPUT_WAIT_KEY), Lines{"Press any key to continue"});
+  EXPECT_EQ(new_lines(text, page, INPUT_WAIT_KEY), (Lines{"Press any key to continue", "[Press Enter]"}));
 }
 
 TEST(PlainText, ALongTypedLineIsRememberedOnTheRowsItTakes) {
@@ -183,5 +189,37 @@ TEST(PlainText, ALongTypedLineIsRememberedOnTheRowsItTakes) {
   const std::string typed(100, 'X');
   EXPECT_EQ(plain_text_note_typed(text, typed), "> " + typed);
   page.put(12, "> " + typed.substr(0, 78)).put(13, typed.substr(78)).put(24, "Press any key to continue");
-  EXPECT_EQ(new_lines(text, page, INPUT_WAIT_KEY), Lines{"Press any key to continue"});
+  EXPECT_EQ(new_lines(text, page, INPUT_WAIT_KEY), (Lines{"Press any key to continue", "[Press Enter]"}));
+}
+
+// The turn screen as the game marks it: the banner art, the compass, and
+// an information screen's key prompt.
+TestPage marked_turn(const std::string& north, const std::string& arms, const std::string& south,
+                     const std::string& description) {
+  TestPage page = turn_screen(north, arms, description);
+  page.put(9, 40, south).kind(3, 6, ROW_ART).kind(7, 9, ROW_COMPASS);
+  return page;
+}
+
+TEST(PlainText, ArtIsSaidAsItsWordsAndACompassAsItsExitsWholeOnEveryArrival) {
+  PlainText text;
+  EXPECT_EQ(new_lines(text, marked_turn("N", "*--* + E *--*", "", "Misty."), INPUT_WAIT_LINE),
+            (Lines{"Nightledger", "", "Tidewraith", "Exits: north, east", "", "Misty.", "", ">"}));
+  plain_text_note_typed(text, "N");
+  // Another room with the same compass: its exits are said all the same.
+  EXPECT_EQ(new_lines(text, marked_turn("N", "*--* + E *--*", "", "Dark."), INPUT_WAIT_LINE),
+            (Lines{"Exits: north, east", "", "Dark.", "", ">"}));
+  plain_text_note_typed(text, "S");
+  EXPECT_EQ(new_lines(text, marked_turn("", "*--* W + *--*", "S", "Echoing."), INPUT_WAIT_LINE),
+            (Lines{"Exits: south, west", "", "Echoing.", "", ">"}));
+  EXPECT_EQ(new_lines(text, marked_turn("", "*--* + *--*", "", "Sealed."), INPUT_WAIT_LINE),
+            (Lines{"Exits: none", "", "Sealed.", "", ">"}));
+
+  // A key prompt of the game is never said: the key wait's own line is.
+  TestPage screen;
+  screen.put(0, "You look around.").put(2, "PRESS ANY KEY...").kind(2, 2, ROW_KEY_PROMPT);
+  EXPECT_EQ(new_lines(text, screen, INPUT_WAIT_KEY), (Lines{"You look around.", "[Press Enter]"}));
+  // The whole screen, on demand, says it as a wait would from nothing.
+  EXPECT_EQ(plain_text_whole_page(text, marked_turn("N", "*--* + E *--*", "", "Misty.").page()),
+            (Lines{"Nightledger", "", "Tidewraith", "Exits: north, east", "", "Misty.", "", ">"}));
 }

@@ -1,16 +1,24 @@
-// The time left as lines of text, for the plain front end: never streamed,
-// written as a line of its own when it passes a threshold and when the
-// player asks.
+// The time left in words, for the front ends that tell it rather than show
+// the countdown (plain lines, speech): never streamed, said when it passes a
+// threshold and when the player asks. Words, not "27:41", which speech
+// reads as numbers.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-// Seconds left at which a line is written, largest first.
+// Seconds left at which it is said, largest first.
 constexpr int TIME_LEFT_THRESHOLDS_S[] = {25 * 60, 20 * 60, 15 * 60, 10 * 60, 5 * 60, 2 * 60, 60, 30};
 
-// "Time left: 27:41" (whole seconds, rounded down).
+// "27 minutes 41 seconds", "1 minute", "0 seconds" (whole seconds, rounded
+// down).
+std::string time_in_words(double seconds);
+
+// "Time left: 27 minutes 41 seconds".
 std::string time_left_line(double seconds_left);
+
+// A threshold passed: "5 minutes left", "30 seconds left".
+std::string threshold_line(int threshold_s);
 
 // The time left at the last look; below zero while no countdown runs.
 struct ThresholdWatch {
