@@ -77,6 +77,76 @@ void read_rows(PlainText& text, const PlainPage& page, size_t rows) {
   text.cells_read.assign(page.cells, page.cells + rows * columns);
 }
 
+bool is_blank_row(const PlainText& text, size_t row) { return text.rows_read[row].empty() || text.quiet_read[row]; }
+
+// The rows read that are not blank and differ from `before` (all of them
+// when `before` is another size), and the prompt's row: it tells that a
+// line is due.
+std::vector<bool> rows_changed(const PlainText& text, const std::vector<std::string>& before, int32_t prompt_row) {
+  const size_t rows = text.rows_read.size();
+  const bool comparable = before.size() == rows;
+  std::vector<bool> changed(rows, false);
+  for (size_t row = 0; row < rows; ++row) {
+    if (is_blank_row(text, row)) continue;
+    changed[row] = !comparable || before[row] != text.rows_read[row] || int32_t(row) == prompt_row;
+  }
+  return changed;
+}
+
+// At a command line: notes the rows that changed since the last one; a
+// changed row brings the rows of its paragraph that changed before (the
+// compass read whole), never those that never change (the banner). The
+// prompt brings none: it changes with every line typed.
+void add_changed_paragraphs(PlainText& text, const std::vector<std::string>& before, int32_t prompt_row,
+                            std::vector<bool>& written) {
+  const size_t rows = text.rows_read.size();
+  for (size_t row = 0; row < rows; ++row)
+    if (before[row] != text.rows_read[row]) text.changed_at_line_waits[row] = true;
+  const std::vector<bool> changed = written;
+  const auto brought = [&](size_t row) { return !is_blank_row(text, row) && text.changed_at_line_waits[row]; };
+  for (size_t row = 0; row < rows; ++row) {
+    if (!changed[row] || int32_t(row) == prompt_row) continue;
+    for (size_t up = row; up > 0 && brought(up - 1); --up) written[up - 1] = true;
+    for (size_t down = row + 1; down < rows && brought(down); ++down) written[down] = true;
+  }
+}
+
+// The rows to write in reading order, one empty line standing for the blank
+// rows between two of them.
+std::vector<PlainLine> lines_of_rows(const PlainText& text, const std::vector<bool>& written) {
+  std::vector<PlainLine> lines;
+  int32_t last_written = -1;
+  bool blank_since = false;
+  for (size_t row = 0; row < written.size(); ++row) {
+    if (is_blank_row(text, row)) {
+      blank_since = last_written >= 0;
+      continue;
+    }
+    if (!written[row]) continue;
+    if (blank_since) lines.push_back({-1, ""});
+    lines.push_back({int32_t(row), text.rows_read[row]});
+    last_written = int32_t(row);
+    blank_since = false;
+  }
+  return lines;
+}
+
+// The page as this wait showed it; at a command line also where the player
+// types and what stands before it on the row, for the echo.
+void remember_wait(PlainText& text, const PlainPage& page, bool at_command_line) {
+  text.at_last_wait = text.rows_read;
+  if (!at_command_line) return;
+  text.at_last_line_wait = text.rows_read;
+  text.input_row = page.cursor_row;
+  text.input_column = page.cursor_column;
+  text.input_columns = page.columns;
+  text.input_prefix.clear();
+  if (page.cursor_row >= 0 && size_t(page.cursor_row) < text.rows_read.size() && page.cursor_column > 0) {
+    const CellWord* cells = page.cells + size_t(page.cursor_row) * size_t(page.columns);
+    text.input_prefix = row_characters(cells, std::min(page.cursor_column, page.columns));
+  }
+}
+
 }  // namespace
 
 char32_t plain_character(uint8_t character) {
@@ -116,65 +186,16 @@ void set_plain_text_quiet_cells(PlainText& text, QuietCells cells) {
 std::vector<PlainLine> plain_text_new_lines(PlainText& text, const PlainPage& page, InputWait wait) {
   const size_t rows = size_t(std::max(page.rows, 0));
   read_rows(text, page, rows);
-  const std::vector<std::string>& now = text.rows_read;
-  const std::vector<bool>& quiet = text.quiet_read;
+  if (text.changed_at_line_waits.size() != rows) text.changed_at_line_waits.assign(rows, false);
   const bool at_command_line = wait == INPUT_WAIT_LINE;
+  const int32_t prompt_row = at_command_line ? page.cursor_row : -1;
   const std::vector<std::string>& before =
       at_command_line && !text.at_last_line_wait.empty() ? text.at_last_line_wait : text.at_last_wait;
-  const bool comparable = before.size() == rows;
-  if (text.changed_at_line_waits.size() != rows) text.changed_at_line_waits.assign(rows, false);
-  const auto is_blank = [&](size_t row) { return now[row].empty() || quiet[row]; };
-
-  std::vector<bool> written(rows, false);
-  for (size_t row = 0; row < rows; ++row) {
-    if (is_blank(row)) continue;
-    // The prompt is written at every command line: it tells that a line is due.
-    const bool prompt = at_command_line && int32_t(row) == page.cursor_row;
-    written[row] = !comparable || before[row] != now[row] || prompt;
-  }
-  if (at_command_line && comparable && text.at_last_line_wait.size() == rows) {
-    for (size_t row = 0; row < rows; ++row)
-      if (before[row] != now[row]) text.changed_at_line_waits[row] = true;
-    // A changed row brings the rows of its paragraph that changed before
-    // (the compass read whole), never those that never change (the banner).
-    // The prompt brings none: it changes with every line typed.
-    std::vector<bool> changed = written;
-    for (size_t row = 0; row < rows; ++row) {
-      if (!changed[row] || int32_t(row) == page.cursor_row) continue;
-      for (size_t up = row; up > 0 && !is_blank(up - 1) && text.changed_at_line_waits[up - 1]; --up)
-        written[up - 1] = true;
-      for (size_t down = row + 1; down < rows && !is_blank(down) && text.changed_at_line_waits[down]; ++down)
-        written[down] = true;
-    }
-  }
-
-  std::vector<PlainLine> lines;
-  int32_t last_written = -1;
-  bool blank_since = false;
-  for (size_t row = 0; row < rows; ++row) {
-    if (is_blank(row)) {
-      blank_since = last_written >= 0;
-      continue;
-    }
-    if (!written[row]) continue;
-    if (blank_since) lines.push_back({-1, ""});
-    lines.push_back({int32_t(row), now[row]});
-    last_written = int32_t(row);
-    blank_since = false;
-  }
-
-  text.at_last_wait = now;
-  if (at_command_line) {
-    text.at_last_line_wait = now;
-    text.input_row = page.cursor_row;
-    text.input_column = page.cursor_column;
-    text.input_columns = page.columns;
-    text.input_prefix.clear();
-    if (page.cursor_row >= 0 && size_t(page.cursor_row) < rows && page.cursor_column > 0) {
-      const CellWord* cells = page.cells + size_t(page.cursor_row) * size_t(page.columns);
-      text.input_prefix = row_characters(cells, std::min(page.cursor_column, page.columns));
-    }
-  }
+  std::vector<bool> written = rows_changed(text, before, prompt_row);
+  if (at_command_line && before.size() == rows && text.at_last_line_wait.size() == rows)
+    add_changed_paragraphs(text, before, prompt_row, written);
+  std::vector<PlainLine> lines = lines_of_rows(text, written);
+  remember_wait(text, page, at_command_line);
   return lines;
 }
 
