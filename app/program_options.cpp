@@ -9,21 +9,70 @@
 #error "NIGHTLEDGER_VERSION comes from the project version in CMakeLists.txt"
 #endif
 
+// What the options read so far ask for; help and version are weighed once
+// all are read.
+struct OptionReading {
+  OptionOutcome outcome;
+  bool show_help = false, show_version = false;
+};
+
+namespace {
+
+std::string ask_for_help(OptionReading& reading, std::string_view) {
+  reading.show_help = true;
+  return {};
+}
+
+std::string ask_for_version(OptionReading& reading, std::string_view) {
+  reading.show_version = true;
+  return {};
+}
+
+std::string play_in_terminal(OptionReading& reading, std::string_view) {
+  reading.outcome.terminal = true;
+  return {};
+}
+
+std::string play_in_plain_lines(OptionReading& reading, std::string_view) {
+  reading.outcome.plain = true;
+  return {};
+}
+
+std::string keep_transcript(OptionReading& reading, std::string_view path) {
+  reading.outcome.transcript_path = std::string(path);
+  return {};
+}
+
+std::string set_window_scale(OptionReading& reading, std::string_view scale) {
+  if (scale.size() != 1 || scale[0] < '1' || scale[0] > '8')
+    return "--scale takes a whole number from 1 to 8, not \"" + std::string(scale) + "\"";
+  reading.outcome.window_scale = scale[0] - '0';
+  return {};
+}
+
+// The X display every connection opens.
+std::string use_display(OptionReading& reading, std::string_view name) {
+  reading.outcome.display_name = std::string(name);
+  return {};
+}
+
+}  // namespace
+
 const ProgramOption PROGRAM_OPTIONS[] = {
-    {"--help", OPTION_SHOW_HELP, "", "show this help and exit"},
-    {"-h", OPTION_SHOW_HELP, "", "the same as --help"},
-    {"--version", OPTION_SHOW_VERSION, "", "show the version and exit"},
-    {"--terminal", OPTION_TERMINAL, "", "play in this terminal instead of a window (no X display needed)"},
-    {"--plain", OPTION_PLAIN, "", "play in plain lines of text on standard input and output"},
-    {"--transcript", OPTION_TRANSCRIPT, "FILE", "append what is shown and typed to FILE"},
-    {"--scale", OPTION_SCALE, "N", "draw each text pixel N x N (1 to 8; default from the screen's dpi)"},
-    {"-display", OPTION_DISPLAY, "NAME", "use the X display NAME instead of $DISPLAY"},
-    {"-geometry", OPTION_WINDOW_SYSTEM_VALUE, "WxH+X+Y", "window position (the size follows the scale)"},
-    {"-iconic", OPTION_WINDOW_SYSTEM, "", "start with the window iconified"},
-    {"-sync", OPTION_WINDOW_SYSTEM, "", "synchronous X calls (for debugging)"},
-    {"-direct", OPTION_WINDOW_SYSTEM, "", "insist on direct OpenGL rendering"},
-    {"-indirect", OPTION_WINDOW_SYSTEM, "", "use indirect OpenGL rendering"},
-    {"-gldebug", OPTION_WINDOW_SYSTEM, "", "report OpenGL errors (for debugging)"},
+    {"--help", ask_for_help, "", "show this help and exit"},
+    {"-h", ask_for_help, "", "the same as --help"},
+    {"--version", ask_for_version, "", "show the version and exit"},
+    {"--terminal", play_in_terminal, "", "play in this terminal instead of a window (no X display needed)"},
+    {"--plain", play_in_plain_lines, "", "play in plain lines of text on standard input and output"},
+    {"--transcript", keep_transcript, "FILE", "append what is shown and typed to FILE"},
+    {"--scale", set_window_scale, "N", "draw each text pixel N x N (1 to 8; default from the screen's dpi)"},
+    {"-display", use_display, "NAME", "use the X display NAME instead of $DISPLAY"},
+    {"-geometry", nullptr, "WxH+X+Y", "window position (the size follows the scale)"},
+    {"-iconic", nullptr, "", "start with the window iconified"},
+    {"-sync", nullptr, "", "synchronous X calls (for debugging)"},
+    {"-direct", nullptr, "", "insist on direct OpenGL rendering"},
+    {"-indirect", nullptr, "", "use indirect OpenGL rendering"},
+    {"-gldebug", nullptr, "", "report OpenGL errors (for debugging)"},
 };
 const int PROGRAM_OPTION_COUNT = int(sizeof(PROGRAM_OPTIONS) / sizeof(PROGRAM_OPTIONS[0]));
 
@@ -72,6 +121,39 @@ OptionOutcome usage_error(const std::string& what) {
   return outcome;
 }
 
+// Reads the option at argv[index] and its value, when it takes one (index
+// then moves onto the value). Returns a usage error, or an empty text.
+std::string read_option(OptionReading& reading, int argc, const char* const* argv, int& index) {
+  const std::string_view argument = argv[index];
+  // The game reads no file and no word of its own: an argument that is
+  // no option is a mistake to point out, not one to pass over in silence.
+  if (argument.size() < 2 || argument[0] != '-') return "unexpected argument \"" + std::string(argument) + "\"";
+  const ProgramOption* option = find_option(argument);
+  if (option == nullptr) return "unknown option \"" + std::string(argument) + "\"";
+  std::string_view value;
+  if (!option->value_name.empty()) {
+    if (index + 1 >= argc)
+      return "option \"" + std::string(argument) + "\" needs a value (" + std::string(option->value_name) + ")";
+    value = argv[++index];
+  }
+  return option->effect == nullptr ? std::string() : option->effect(reading, value);
+}
+
+// What the options read ask for together: help or version before anything
+// else, and one way to play.
+OptionOutcome outcome_of(const OptionReading& reading) {
+  const bool show_text = reading.show_help || reading.show_version;
+  if (reading.outcome.terminal && reading.outcome.plain && !show_text)
+    return usage_error("--terminal and --plain each choose how to play; give one");
+  OptionOutcome outcome = reading.outcome;
+  if (show_text) {
+    outcome.start_game = false;
+    outcome.exit_code = EXIT_CODE_OK;
+    outcome.output_text = reading.show_help ? usage_text() : version_text();
+  }
+  return outcome;
+}
+
 }  // namespace
 
 std::string version_text() { return std::string(PROGRAM_NAME) + " " + NIGHTLEDGER_VERSION + "\n"; }
@@ -104,45 +186,10 @@ std::string usage_text() {
 }
 
 OptionOutcome read_program_options(int argc, const char* const* argv) {
-  OptionOutcome outcome;
-  bool show_help = false, show_version = false;
+  OptionReading reading;
   for (int index = 1; index < argc; ++index) {
-    const std::string_view argument = argv[index];
-    // The game reads no file and no word of its own: an argument that is
-    // no option is a mistake to point out, not one to pass over in silence.
-    if (argument.size() < 2 || argument[0] != '-')
-      return usage_error("unexpected argument \"" + std::string(argument) + "\"");
-    const ProgramOption* option = find_option(argument);
-    if (option == nullptr) return usage_error("unknown option \"" + std::string(argument) + "\"");
-    std::string_view value;
-    if (!option->value_name.empty()) {
-      if (index + 1 >= argc)
-        return usage_error("option \"" + std::string(argument) + "\" needs a value (" +
-                           std::string(option->value_name) + ")");
-      value = argv[++index];
-    }
-    switch (option->use) {
-      case OPTION_SHOW_HELP: show_help = true; break;
-      case OPTION_SHOW_VERSION: show_version = true; break;
-      case OPTION_DISPLAY: outcome.display_name = std::string(value); break;
-      case OPTION_TERMINAL: outcome.terminal = true; break;
-      case OPTION_PLAIN: outcome.plain = true; break;
-      case OPTION_TRANSCRIPT: outcome.transcript_path = std::string(value); break;
-      case OPTION_SCALE:
-        if (value.size() != 1 || value[0] < '1' || value[0] > '8')
-          return usage_error("--scale takes a whole number from 1 to 8, not \"" + std::string(value) + "\"");
-        outcome.window_scale = value[0] - '0';
-        break;
-      case OPTION_WINDOW_SYSTEM:
-      case OPTION_WINDOW_SYSTEM_VALUE: break;
-    }
+    const std::string error = read_option(reading, argc, argv, index);
+    if (!error.empty()) return usage_error(error);
   }
-  if (outcome.terminal && outcome.plain && !show_help && !show_version)
-    return usage_error("--terminal and --plain each choose how to play; give one");
-  if (show_help || show_version) {
-    outcome.start_game = false;
-    outcome.exit_code = EXIT_CODE_OK;
-    outcome.output_text = show_help ? usage_text() : version_text();
-  }
-  return outcome;
+  return outcome_of(reading);
 }

@@ -5,27 +5,22 @@
 // error.
 //
 // The options are a table: a new option is a new row and, when it does
-// something of its own, a new OptionUse.
+// something of its own, a new effect.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-enum OptionUse : int {
-  OPTION_SHOW_HELP,
-  OPTION_SHOW_VERSION,
-  OPTION_WINDOW_SYSTEM,        // taken by the window system, no value
-  OPTION_WINDOW_SYSTEM_VALUE,  // taken by the window system with the next argument
-  OPTION_DISPLAY,              // -display NAME: the X display every connection opens
-  OPTION_TERMINAL,             // --terminal: play in the terminal instead of a window
-  OPTION_PLAIN,                // --plain: plain lines of text on standard input and output
-  OPTION_TRANSCRIPT,           // --transcript FILE: append what was shown and typed to FILE
-  OPTION_SCALE,                // --scale N: the window's text pixels N x N (1 to 8) instead of from the screen
-};
+// The command line as far as it has been read.
+struct OptionReading;
+
+// What an option does to the reading, given its value (empty when it takes
+// none): returns a usage error, or an empty text.
+using OptionEffect = std::string (*)(OptionReading& reading, std::string_view value);
 
 struct ProgramOption {
   std::string_view name;
-  OptionUse use;
+  OptionEffect effect;          // null for the window system's options, which it takes itself
   std::string_view value_name;  // empty when the option takes no value
   std::string_view help;
 };

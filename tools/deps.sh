@@ -5,7 +5,8 @@
 #                         (tools/play.sh, tools/package.sh)
 #   tools/deps.sh test    the same and everything the tests need: GoogleTest,
 #                         Google Benchmark, Xvfb, the window manager, tmux,
-#                         clang, the package check's tools (tools/test.sh)
+#                         clang, pmccabe, the package check's tools
+#                         (tools/test.sh)
 #
 # Without an argument it installs the test set. As root the missing packages
 # are installed with apt-get; anyone else is told the exact command to run
@@ -23,7 +24,7 @@ TEST_PACKAGES=(
   fonts-pc fonts-pc-extra
   desktop-file-utils appstream man-db devscripts blhc diffoscope-minimal
   clang libclang-rt-14-dev clang-format gnuplot-nox
-  tmux strace
+  tmux strace pmccabe
   openbox wmctrl weston xwayland
 )
 

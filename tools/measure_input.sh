@@ -23,13 +23,17 @@
 # of one core (run time from /proc/<pid>/task/*/schedstat) and the wake-ups
 # per second (voluntary context switches from /proc/<pid>/task/*/status:
 # each is a sleep the thread later woke from); the involuntary switches are
-# kept too. Apart from the game it runs tools/zero_sleep_cost.cpp once, and
-# tools/second_wait_cost.cpp after every run (second_wait: how late and at
-# what CPU the start-up wait returns, by spinning and by sleeping).
+# kept too. Apart from the game it runs bench/zero_sleep_cost once, and
+# bench/second_wait_cost after every run (second_wait: how late and at what
+# CPU the start-up wait returns, by spinning and by sleeping); the echo and
+# close figures come from bench/key_echo_latency and bench/close_latency.
 #
-# Usage: tools/measure_input.sh [--binary PATH] [--seconds S] [--keys N]
-#                               [--runs N] [--stage NAME] [--csv FILE]
+# Usage: tools/measure_input.sh [--binary PATH] [--bench DIR] [--seconds S]
+#                               [--keys N] [--runs N] [--stage NAME]
+#                               [--csv FILE]
 #   --binary  the game (default build/default/nightledger; build it first)
+#   --bench   the measuring programs, built with the benchmarks (default
+#             build/default/bench)
 #   --seconds length of each CPU figure (default 20)
 #   --keys    key-to-echo samples per run (default 60)
 #   --runs    fresh games measured one after another (default 3)
@@ -41,6 +45,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 binary=$root/build/default/nightledger
+bench=$root/build/default/bench
 seconds=20
 samples=60
 runs=3
@@ -49,6 +54,7 @@ csv=""
 while (($# > 0)); do
   case $1 in
     --binary) binary=$2; shift 2 ;;
+    --bench) bench=$2; shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
     --keys) samples=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
@@ -58,6 +64,9 @@ while (($# > 0)); do
   esac
 done
 [[ -x $binary ]] || { echo "no game binary at $binary" >&2; exit 2; }
+for program in key_echo_latency close_latency zero_sleep_cost second_wait_cost; do
+  [[ -x $bench/$program ]] || { echo "no $program in $bench (build the default preset)" >&2; exit 2; }
+done
 
 work=$(mktemp -d)
 xvfb_pid=""
@@ -89,13 +98,7 @@ record() {  # mode thread metric value
   return 0
 }
 
-g++ -std=c++20 -O2 -o "$work/key_echo_latency" "$root/tools/key_echo_latency.cpp" -lX11 -lXtst
-g++ -std=c++20 -O2 -o "$work/close_latency" "$root/tools/close_latency.cpp" -lX11
-g++ -std=c++20 -O2 -I"$root" -o "$work/zero_sleep_cost" "$root/tools/zero_sleep_cost.cpp" \
-  "$root/platform/linux_time.cpp" -pthread
-g++ -std=c++20 -O2 -I"$root" -o "$work/second_wait_cost" "$root/tools/second_wait_cost.cpp" \
-  "$root/platform/linux_time.cpp"
-"$work/zero_sleep_cost"
+"$bench/zero_sleep_cost"
 
 for number in $(seq 160 199); do
   [[ -e /tmp/.X${number}-lock || -e /tmp/.X11-unix/X${number} ]] && continue
@@ -260,7 +263,7 @@ for run in $(seq 1 "$runs"); do
   measure_wait countdown
   measure_frame_latency
 
-  "$work/key_echo_latency" "$window" "$samples" | tee "$work/echo"
+  "$bench/key_echo_latency" "$window" "$samples" | tee "$work/echo"
   record echo process echo_median_ms "$(sed -n 's/.*median \([0-9.]*\) ms.*/\1/p' "$work/echo")"
   record echo process echo_p95_ms "$(sed -n 's/.*p95 \([0-9.]*\) ms.*/\1/p' "$work/echo")"
 
@@ -278,13 +281,13 @@ for run in $(seq 1 "$runs"); do
   sleep 2
   measure_wait key_wait_fullscreen
 
-  "$work/close_latency" "$window" "$game_pid" | tee "$work/close"
+  "$bench/close_latency" "$window" "$game_pid" | tee "$work/close"
   record close process close_ms "$(sed -n 's/.*: \([0-9.]*\) ms$/\1/p' "$work/close")"
   stop_game
 
   # The start-up wait apart from the game: the old spin against the sleep,
   # three waits each.
-  "$work/second_wait_cost" >"$work/second_wait"
+  "$bench/second_wait_cost" >"$work/second_wait"
   while read -r _ way late late_max cpu wall; do
     printf 'second wait by %-5s: late %s ms (median; max %s), %s ms CPU in %s ms\n' "$way" "$late" "$late_max" "$cpu" "$wall"
     record second_wait "$way" late_ms "$late"

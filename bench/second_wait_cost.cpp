@@ -1,7 +1,7 @@
 // What the start-up wait for the next wall-clock second costs, and how late
 // after the second's true start it returns: the spin on time() that start-up
-// once used against platform_wait_for_calendar_second_after. Built with
-// platform/linux_time.cpp and run by tools/measure_input.sh.
+// once used against platform_wait_for_calendar_second_after. Built with the
+// benchmarks on the real platform; run by tools/measure_input.sh.
 //
 // Prints one line per way: "second_wait WAY late_median_ms late_max_ms
 // cpu_median_ms wall_median_ms".

@@ -1,7 +1,7 @@
 // How long the command line's entry drain takes over typed-ahead keys, with
 // the real clock and sleeps: 10,000 key events (5,000 taps) are queued, then
 // drained as the command line's entry does (one event, two key polls per
-// pass). Built by the default preset as build/default/drain_cost.
+// pass). Built with the benchmarks as build/default/bench/drain_cost.
 #include <chrono>
 #include <cstdio>
 

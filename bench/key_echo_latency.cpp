@@ -1,5 +1,5 @@
 // Key press to echo: how long after a key goes down its letter shows in the
-// game's window. Built and run by tools/measure_input.sh.
+// game's window. Built with the benchmarks; run by tools/measure_input.sh.
 //
 // Usage: key_echo_latency WINDOW_ID SAMPLES
 // The game must be at an empty command line and its window focused. Each

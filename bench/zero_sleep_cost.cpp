@@ -1,6 +1,6 @@
 // What the zero-length sleep costs a thread that polls with it, and how soon
-// that thread notices a change. Built with platform/linux_time.cpp and run by
-// tools/measure_input.sh.
+// that thread notices a change. Built with the benchmarks on the real
+// platform; run by tools/measure_input.sh.
 //
 // A poller thread loops on platform_sleep_ms(0) watching a flag, as the
 // story's key waits poll the key buffer. Another thread raises the flag at

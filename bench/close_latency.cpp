@@ -1,6 +1,6 @@
 // Close click to the end of the game: how long after the window is asked to
 // close (WM_DELETE_WINDOW, as a window manager sends it) the game's process
-// has ended. Built and run by tools/measure_input.sh.
+// has ended. Built with the benchmarks; run by tools/measure_input.sh.
 //
 // Usage: close_latency WINDOW_ID PID
 // The process has ended once it is gone or a zombie its parent has not yet
