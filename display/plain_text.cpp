@@ -290,12 +290,13 @@ std::vector<PlainLine> plain_text_new_lines(PlainText& text, const PlainPage& pa
   return lines;
 }
 
-std::vector<std::string> plain_text_whole_page(PlainText& text, const PlainPage& page) {
+std::vector<std::string> plain_text_whole_page(PlainText& text, const PlainPage& page, InputWait wait) {
   const size_t rows = size_t(std::max(page.rows, 0));
   read_rows(text, page, rows);
   say_rows(text, rows);
   std::vector<std::string> lines;
   for (PlainLine& line : lay_out(text, std::vector<bool>(rows, true))) lines.push_back(std::move(line.text));
+  if (wait == INPUT_WAIT_KEY) lines.emplace_back(PLAIN_KEY_WAIT);
   return lines;
 }
 

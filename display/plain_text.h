@@ -101,8 +101,9 @@ void set_plain_text_quiet_cells(PlainText& text, QuietCells cells);
 std::vector<PlainLine> plain_text_new_lines(PlainText& text, const PlainPage& page, InputWait wait);
 
 // Every row of the page that holds words, as said (no quiet cells), with
-// the empty line for blank rows between: the whole screen, on demand.
-std::vector<std::string> plain_text_whole_page(PlainText& text, const PlainPage& page);
+// the empty line for blank rows between, and a key wait's own line: the
+// whole screen, on demand.
+std::vector<std::string> plain_text_whole_page(PlainText& text, const PlainPage& page, InputWait wait);
 
 // The player typed `typed` at the last command line and the game echoed it
 // after the prompt: remembered as shown, so it is not written back. Returns

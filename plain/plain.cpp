@@ -158,10 +158,10 @@ bool answer_plain_command(const std::string& line) {
     lines.push_back(answer_time_asked());
   } else {
     transcript_note_aside(line);
-    lines = command == PLAIN_COMMAND_AGAIN ? view.last_reply : whole_page_lines(view.turn);
+    lines = command == PLAIN_COMMAND_AGAIN ? view.last_reply : whole_page_lines(view.turn, view.wait);
     for (const std::string& shown : lines) transcript_note_shown(shown);
   }
-  if (command != PLAIN_COMMAND_AGAIN && !view.last_reply.empty()) lines.push_back(view.last_reply.back());
+  if (command == PLAIN_COMMAND_TIME && !view.last_reply.empty()) lines.push_back(view.last_reply.back());
   write_lines(lines);
   return true;
 }

@@ -38,9 +38,9 @@ int take_page_lines(PlainTurn& turn, InputWait wait, std::vector<std::string>& l
   return slot_index;
 }
 
-std::vector<std::string> whole_page_lines(PlainTurn& turn) {
+std::vector<std::string> whole_page_lines(PlainTurn& turn, InputWait wait) {
   const std::optional<PlainPage> page = page_of(show_newest_frame());
-  return page ? plain_text_whole_page(turn.text, *page) : std::vector<std::string>{};
+  return page ? plain_text_whole_page(turn.text, *page, wait) : std::vector<std::string>{};
 }
 
 void hand_over_line(PlainTurn& turn, InputWait wait, std::string_view line) {
@@ -81,7 +81,7 @@ std::optional<std::string> passed_threshold_line(PlainTurn& turn) {
 
 std::string first_time_left_line(double seconds_left) {
   // In whole minutes: the limit, though some time ran before the prompt.
-  const double told = seconds_left >= 60 ? 60 * std::ceil(seconds_left / 60) : seconds_left;
+  const double told = seconds_left >= 60 ? 60 * std::round(seconds_left / 60) : seconds_left;
   return time_left_line(told) +
          ". Type ? for the time left, /again to hear the last reply, /screen for the whole screen.";
 }

@@ -38,7 +38,7 @@ void type_more(PlainTurn& turn);
 bool typing(const PlainTurn& turn);
 
 // The whole page of the frame shown, as said (plain_text_whole_page).
-std::vector<std::string> whole_page_lines(PlainTurn& turn);
+std::vector<std::string> whole_page_lines(PlainTurn& turn, InputWait wait);
 
 // The answer to "?": the time left, or that none runs. The transcript
 // notes both.

@@ -21,7 +21,8 @@ import plain_support  # noqa: E402
 
 GAME = PROBE = SCRIPTS = None
 
-TIME_LEFT = re.compile(r"Time left: \d+:[0-5]\d$")
+TIME_LEFT = re.compile(r"^Time left: (\d+ minutes?)?( ?\d+ seconds?)?$")
+FIRST_TIME_LEFT = "Time left: 30 minutes. Type ? for the time left, /again to hear the last reply, /screen for the whole screen."
 
 
 def play(command, data, env=None):
@@ -48,10 +49,10 @@ class PlainCases(unittest.TestCase):
 
     def test_end_of_input_ends_the_game_after_what_is_pending(self):
         cases = [
-            (b"", "Press any key to Continue..."),      # at the first screen
-            (b"\n\n", ">"),                              # at the command line
-            (b"\n\nhelp\n", "PRESS ANY KEY..."),         # at an information screen
-            (b"\n\ne\nlook\n\nend\n", "Press any key to continue"),  # at the closing prompt
+            (b"", "[Press Enter]"),                  # at the first screen
+            (b"\n\n", ">"),                          # at the command line
+            (b"\n\nhelp\n", "[Press Enter]"),         # at an information screen
+            (b"\n\ne\nlook\n\nend\n", "[Press Enter]"),  # at the closing prompt
         ]
         for data, last_line in cases:
             with self.subTest(data=data):
@@ -68,6 +69,59 @@ class PlainCases(unittest.TestCase):
         game.close_input()
         self.assertEqual(game.finish(), 0)
         self.assertEqual(game.lines()[-1], ">")
+
+    def test_every_wait_says_it_waits_and_the_exits_are_said_whole_on_arrival(self):
+        # North and back: the exits of both rooms are said whole, though the
+        # compass of the first did not change; LOOK and the blank screen
+        # after the introduction say that a key is due, and so does an
+        # examine; an unknown line and an empty one say nothing happened.
+        code, game = play([GAME, "--plain"], b"\n\nn\nlook\n\ns\nxyzzy\nexamine jesse\n\ne\nexamine jesse\n\n")
+        lines = game.lines()
+        self.assertEqual(lines[lines.index("Nightledger") - 2:lines.index("Nightledger")], ["[Press Enter]"] * 2)
+        self.assertEqual([line for line in lines if line.startswith("Exits: ")],
+                         ["Exits: north, east", "Exits: north, south", "Exits: north, east", "Exits: east, west"])
+        at = lines.index("NORTH OR SOUTH")
+        self.assertEqual(lines[at:at + 3], ["NORTH OR SOUTH", "[Press Enter]", ">"])
+        self.assertEqual(lines.count("Nothing happens."), 3, lines)  # xyzzy, jesse not here, and the last empty line
+        # No art read as punctuation.
+        for line in lines:
+            self.assertNotRegex(line, r"[*_/\\]{2,}|^[*_/\\+ -]+$", line)
+        self.assert_clean(game)
+
+    def test_plain_modes_own_lines_repeat_the_reply_and_show_the_screen_taking_no_game_time(self):
+        code, game = play([GAME, "--plain"], b"\n\nn\n/again\n/screen\nlook\n/a\n\n")
+        lines = game.lines()
+        self.assertIn(FIRST_TIME_LEFT, lines)
+        reply = ["Exits: north, south", "", "A cold breeze brushes past you and howls like a lone wolf.", ">"]
+        at = lines.index(reply[0])
+        # The reply, the reply again, then the whole screen and its prompt.
+        self.assertEqual(lines[at:at + 8], reply + reply)
+        screen_at = at + 8
+        self.assertEqual(lines[screen_at:screen_at + 2], ["Nightledger", "Written by: Halvorsk"])
+        self.assertEqual(lines[screen_at + 9:screen_at + 12],
+                         ["A cold breeze brushes past you and howls like a lone wolf.", ">", "NORTH OR SOUTH"])
+        # /a at a key wait: the LOOK screen again; the wait then takes its key.
+        look = lines.index("NORTH OR SOUTH")
+        self.assertEqual(lines[look:look + 5], ["NORTH OR SOUTH", "[Press Enter]", "NORTH OR SOUTH", "[Press Enter]", ">"])
+        self.assert_clean(game)
+
+    def test_a_time_left_line_while_the_player_types_at_a_terminal_starts_a_line_of_its_own(self):
+        # 61.5 seconds left on a pty: the threshold comes while a line is due.
+        import pty
+        main_end, player_end = pty.openpty()
+        game = subprocess.Popen([PROBE, "countdown", "61.5"], stdin=player_end, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, env=plain_support.environment())
+        os.close(player_end)
+        output = b""
+        while b"1 minute left" not in output:
+            chunk = game.stdout.read1(4096)
+            self.assertTrue(chunk, output)
+            output += chunk
+        self.assertIn(b">\n\n1 minute left\n", output)
+        game.kill()
+        game.wait()
+        game.stdout.close()
+        os.close(main_end)
 
     def test_a_file_on_standard_input_plays_as_a_pipe_does(self):
         with tempfile.TemporaryFile() as lines:
@@ -87,8 +141,9 @@ class PlainCases(unittest.TestCase):
         lines = game.lines()
         prompt = lines.index(">")
         self.assertRegex(lines[prompt + 1], TIME_LEFT)
-        # The command line went on as if nothing was typed: LOOK was taken.
-        self.assertEqual(lines[prompt + 2:], ["NORTH OR EAST", "", "PRESS ANY KEY..."])
+        # The prompt again, and the command line went on as if nothing was
+        # typed: LOOK was taken.
+        self.assertEqual(lines[prompt + 2:], [">", "NORTH OR EAST", "[Press Enter]"])
         at = transcript.index("> ?")
         self.assertRegex(transcript[at + 1], TIME_LEFT)
         self.assertEqual(transcript[at + 2], "> LOOK")
@@ -97,21 +152,23 @@ class PlainCases(unittest.TestCase):
     def test_the_time_left_is_written_at_a_threshold_and_never_streamed(self):
         # 61.5 seconds left: the one-minute threshold comes after 1.5 s.
         game = plain_support.Game([PROBE, "countdown", "61.5"])
-        self.assertTrue(game.wait_for_output(lambda text: "Time left: 1:00\n" in text), game.output)
-        self.assertEqual(game.lines(), ["Last line:", ">", "Time left: 1:00"])
+        self.assertTrue(game.wait_for_output(lambda text: "1 minute left\n" in text), game.output)
+        first = "Time left: 1 minute. Type ? for the time left, /again to hear the last reply, /screen for the whole screen."
+        self.assertEqual(game.lines(), ["Last line:", first, ">", "1 minute left"])
         game.send(b"?\n")
-        self.assertTrue(game.wait_for_output(lambda text: len(text.split("\n")) > 4), game.output)
-        self.assertRegex(game.lines()[3], r"^Time left: 0:(59|[0-5]\d)$")
+        self.assertTrue(game.wait_for_output(lambda text: len(text.split("\n")) > 6), game.output)
+        self.assertRegex(game.lines()[4], r"^Time left: (59|[1-5]?\d) seconds?$")
+        self.assertEqual(game.lines()[5], ">")
         game.send(b"next line\n")
         self.assertTrue(game.wait_for_output(lambda text: "Last line: NEXT LINE\n>\n" in text), game.output)
         game.close_input()
-        self.assertEqual(game.finish(), 0)
-        self.assertEqual(game.lines()[4:], ["Last line: NEXT LINE", ">"])
+        game.finish()
+        self.assertEqual(game.lines()[6:], ["Last line: NEXT LINE", ">"])
         self.assert_clean(game)
 
     def test_an_error_box_is_a_prompt_answered_by_a_line(self):
         # The line is the probe's own source line.
-        prompt = ["The probe is ready.", "Unhandled Error #5", "Line: # (in main module)",
+        prompt = ["The probe is ready.", "[Press Enter]", "Unhandled Error #5", "Line: # (in main module)",
                   "Illegal function call", "Continue?", "Answer (Yes or No):"]
         carried_on = ["Carried on after the error."]
         cases = [

@@ -220,6 +220,6 @@ TEST(PlainText, ArtIsSaidAsItsWordsAndACompassAsItsExitsWholeOnEveryArrival) {
   screen.put(0, "You look around.").put(2, "PRESS ANY KEY...").kind(2, 2, ROW_KEY_PROMPT);
   EXPECT_EQ(new_lines(text, screen, INPUT_WAIT_KEY), (Lines{"You look around.", "[Press Enter]"}));
   // The whole screen, on demand, says it as a wait would from nothing.
-  EXPECT_EQ(plain_text_whole_page(text, marked_turn("N", "*--* + E *--*", "", "Misty.").page()),
+  EXPECT_EQ(plain_text_whole_page(text, marked_turn("N", "*--* + E *--*", "", "Misty.").page(), INPUT_WAIT_LINE),
             (Lines{"Nightledger", "", "Tidewraith", "Exits: north, east", "", "Misty.", "", ">"}));
 }
