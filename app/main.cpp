@@ -31,7 +31,7 @@ std::string transcript_header() {
 }
 
 FrontEnd chosen_front_end(const OptionOutcome& options) {
-  if (options.plain) return plain_front_end();
+  if (options.plain) return plain_front_end(options.plain_width);
   if (options.terminal) return terminal_front_end();
   return window_front_end(options.window_scale);
 }

@@ -18,6 +18,10 @@ struct OptionReading {
 
 namespace {
 
+// Braille displays are 20 to 80 cells; a wide terminal is 200 columns.
+constexpr int PLAIN_WIDTH_LEAST = 20;
+constexpr int PLAIN_WIDTH_MOST = 200;
+
 std::string ask_for_help(OptionReading& reading, std::string_view) {
   reading.show_help = true;
   return {};
@@ -50,6 +54,16 @@ std::string set_window_scale(OptionReading& reading, std::string_view scale) {
   return {};
 }
 
+std::string set_plain_width(OptionReading& reading, std::string_view width) {
+  int columns = 0;
+  for (char digit : width) columns = digit >= '0' && digit <= '9' && columns < 1000 ? columns * 10 + (digit - '0') : -1;
+  if (width.empty() || columns < PLAIN_WIDTH_LEAST || columns > PLAIN_WIDTH_MOST)
+    return "--width takes a whole number from " + std::to_string(PLAIN_WIDTH_LEAST) + " to " +
+           std::to_string(PLAIN_WIDTH_MOST) + ", not \"" + std::string(width) + "\"";
+  reading.outcome.plain_width = columns;
+  return {};
+}
+
 // The X display every connection opens.
 std::string use_display(OptionReading& reading, std::string_view name) {
   reading.outcome.display_name = std::string(name);
@@ -64,6 +78,7 @@ const ProgramOption PROGRAM_OPTIONS[] = {
     {"--version", ask_for_version, "", "show the version and exit"},
     {"--terminal", play_in_terminal, "", "play in this terminal instead of a window (no X display needed)"},
     {"--plain", play_in_plain_lines, "", "play in plain lines of text on standard input and output"},
+    {"--width", set_plain_width, "N", "with --plain: wrap lines at N columns (20 to 200), for braille"},
     {"--transcript", keep_transcript, "FILE", "append what is shown and typed to FILE"},
     {"--scale", set_window_scale, "N", "draw each text pixel N x N (1 to 8; default from the screen's dpi)"},
     {"-display", use_display, "NAME", "use the X display NAME instead of $DISPLAY"},
@@ -103,6 +118,8 @@ constexpr std::string_view PLAYING =
     "In plain lines (--plain), from a terminal, a pipe or a file:\n"
     "  one line answers each wait: any line a key wait, a command the command line\n"
     "  ?           the time left (it is never shown counting down)\n"
+    "  /again, /a  the last reply again\n"
+    "  /screen, /s the whole screen\n"
     "  end of input (Ctrl+D) or Ctrl+C ends the game\n"
     "\n"
     "The game reads and writes no files but the transcript of --transcript.\n";
@@ -145,6 +162,8 @@ OptionOutcome outcome_of(const OptionReading& reading) {
   const bool show_text = reading.show_help || reading.show_version;
   if (reading.outcome.terminal && reading.outcome.plain && !show_text)
     return usage_error("--terminal and --plain each choose how to play; give one");
+  if (reading.outcome.plain_width != 0 && !reading.outcome.plain && !show_text)
+    return usage_error("--width wraps the lines of --plain; give --plain too");
   OptionOutcome outcome = reading.outcome;
   if (show_text) {
     outcome.start_game = false;

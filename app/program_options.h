@@ -41,6 +41,7 @@ struct OptionOutcome {
   bool plain = false;           // --plain
   std::string transcript_path;  // from --transcript; empty when not given
   int window_scale = 0;         // from --scale; 0 when not given (the screen's dpi decides)
+  int plain_width = 0;          // from --width; 0 when not given (no wrapping)
 };
 
 OptionOutcome read_program_options(int argc, const char* const* argv);

@@ -315,3 +315,30 @@ std::string plain_text_note_typed(PlainText& text, std::string_view typed) {
   }
   return line;
 }
+
+std::vector<std::string> wrap_plain_line(std::string_view line, int width) {
+  // Characters, not bytes: a braille cell shows one character.
+  std::vector<size_t> starts;  // byte offset of each character
+  for (size_t at = 0; at < line.size(); ++at)
+    if ((uint8_t(line[at]) & 0xC0) != 0x80) starts.push_back(at);
+  const size_t count = starts.size();
+  if (width <= 0 || count <= size_t(width)) return {std::string(line)};
+  starts.push_back(line.size());
+  std::vector<std::string> parts;
+  size_t first = 0;  // the next part's first character
+  while (first < count) {
+    while (first < count && line[starts[first]] == ' ') ++first;  // no part starts with a space
+    if (first == count) break;
+    size_t end = std::min(count, first + size_t(width));
+    if (end < count && line[starts[end]] != ' ') {
+      size_t space = end;
+      while (space > first && line[starts[space]] != ' ') --space;
+      if (space > first) end = space;
+    }
+    size_t last = end;
+    while (last > first && line[starts[last - 1]] == ' ') --last;
+    parts.emplace_back(line.substr(starts[first], starts[last] - starts[first]));
+    first = end;
+  }
+  return parts;
+}

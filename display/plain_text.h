@@ -117,5 +117,9 @@ std::string plain_text_row(const CellWord* cells, int32_t columns);
 // ASCII, code 0 and the no-break space as a space).
 char32_t plain_character(uint8_t character);
 
+// A line as lines of at most `width` characters, broken at spaces (a word
+// longer than a line is cut); the line itself when width is 0 or it fits.
+std::vector<std::string> wrap_plain_line(std::string_view line, int width);
+
 // UTF-8 of a code point (appended).
 void append_utf8(std::string& out, char32_t point);

@@ -80,6 +80,7 @@ struct PlainView {
   bool time_limit_told = false;         // the first time-left line is out
   bool line_pending = false;            // a command line's prompt is out, its line not given yet
   bool input_is_terminal = false;
+  int width = 0;  // wrap at this many columns; 0: never
 };
 PlainView view;
 
@@ -105,7 +106,8 @@ void close_game() {
 void write_lines(const std::vector<std::string>& lines) {
   if (view.output_lost || lines.empty()) return;
   std::string out;
-  for (const std::string& line : lines) out += line + '\n';
+  for (const std::string& line : lines)
+    for (const std::string& part : wrap_plain_line(line, view.width)) out += part + '\n';
   for (size_t done = 0; done < out.size();) {
     const ssize_t written = write(STDOUT_FILENO, out.data() + done, out.size() - done);
     if (written < 0 && errno == EINTR) continue;
@@ -312,7 +314,8 @@ void on_input_wanted(InputWait wait) {
 
 }  // namespace
 
-FrontEnd plain_front_end() {
+FrontEnd plain_front_end(int width) {
+  view.width = width;
   FrontEnd plain;
   plain.open = open_plain;
   plain.run = run_plain;

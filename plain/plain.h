@@ -12,4 +12,6 @@
 
 #include "core/front_end.h"
 
-FrontEnd plain_front_end();
+// Lines longer than `width` columns are wrapped at word boundaries (for a
+// braille display); 0 leaves them whole.
+FrontEnd plain_front_end(int width = 0);

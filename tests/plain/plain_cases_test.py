@@ -123,6 +123,14 @@ class PlainCases(unittest.TestCase):
         game.stdout.close()
         os.close(main_end)
 
+    def test_width_wraps_every_line_at_word_boundaries(self):
+        code, game = play([GAME, "--plain", "--width", "40"], script("return_ending"))
+        self.assertEqual(code, 0, game.errors)
+        lines = game.lines()
+        self.assertLessEqual(max(len(line) for line in lines), 40)
+        # The same words in the same order: none was split.
+        self.assertEqual(" ".join(lines).split(), expected_output("return_ending").split())
+
     def test_a_file_on_standard_input_plays_as_a_pipe_does(self):
         with tempfile.TemporaryFile() as lines:
             lines.write(script("return_ending"))

@@ -223,3 +223,19 @@ TEST(PlainText, ArtIsSaidAsItsWordsAndACompassAsItsExitsWholeOnEveryArrival) {
   EXPECT_EQ(plain_text_whole_page(text, marked_turn("N", "*--* + E *--*", "", "Misty.").page(), INPUT_WAIT_LINE),
             (Lines{"Nightledger", "", "Tidewraith", "Exits: north, east", "", "Misty.", "", ">"}));
 }
+
+TEST(PlainText, ALineIsWrappedAtSpacesToTheWidthInCharacters) {
+  const std::pair<const char*, Lines> cases[] = {
+      {"short enough", {"short enough"}},
+      {"You find yourself standing in a narrow hallway.", {"You find yourself", "standing in a narrow", "hallway."}},
+      {"a   wide    gap here and there", {"a   wide    gap here", "and there"}},
+      {"Supercalifragilisticexpialidocious words", {"Supercalifragilistic", "expialidocious words"}},
+      {"\xC3\xA9t\xC3\xA9 \xC3\xA9t\xC3\xA9 \xC3\xA9t\xC3\xA9 \xC3\xA9t\xC3\xA9 \xC3\xA9t\xC3\xA9 x",
+       {"\xC3\xA9t\xC3\xA9 \xC3\xA9t\xC3\xA9 \xC3\xA9t\xC3\xA9 \xC3\xA9t\xC3\xA9 \xC3\xA9t\xC3\xA9",
+        "x"}},  // 20 characters, 30 bytes: one line
+      {"", {""}},
+  };
+  for (const auto& [line, parts] : cases) EXPECT_EQ(wrap_plain_line(line, 20), parts) << line;
+  EXPECT_EQ(wrap_plain_line("never wrapped at all, however long it is", 0),
+            Lines{"never wrapped at all, however long it is"});
+}

@@ -30,6 +30,7 @@ TEST(ProgramOptions, WindowSystemOptionsAndTerminalStartTheGame) {
     bool plain = false;
     std::string transcript;
     int scale = 0;
+    int width = 0;
   };
   const Case cases[] = {
       {{}, "", false},
@@ -45,6 +46,8 @@ TEST(ProgramOptions, WindowSystemOptionsAndTerminalStartTheGame) {
       {{"--scale", "1"}, "", false, false, "", 1},
       {{"--scale", "8", "-geometry", "+0+0"}, "", false, false, "", 8},
       {{"--scale", "2", "--scale", "3"}, "", false, false, "", 3},  // the last one counts
+      {{"--plain", "--width", "20"}, "", false, true, "", 0, 20},
+      {{"--width", "200", "--plain"}, "", false, true, "", 0, 200},
   };
   for (const Case& c : cases) {
     const OptionOutcome outcome = read(c.arguments);
@@ -55,6 +58,7 @@ TEST(ProgramOptions, WindowSystemOptionsAndTerminalStartTheGame) {
     EXPECT_EQ(outcome.plain, c.plain);
     EXPECT_EQ(outcome.transcript_path, c.transcript);
     EXPECT_EQ(outcome.window_scale, c.scale);
+    EXPECT_EQ(outcome.plain_width, c.width);
     EXPECT_EQ(outcome.output_text, "");
     EXPECT_EQ(outcome.error_text, "");
   }
@@ -91,6 +95,12 @@ TEST(ProgramOptions, UnknownOptionMissingValueOrStrayArgumentIsOneLineOnStandard
       {{"--scale", " 2"}, "not \" 2\""},
       {{"--scale", ""}, "not \"\""},
       {{"--scale", "two"}, "not \"two\""},
+      {{"--plain", "--width", "19"}, "--width takes a whole number from 20 to 200, not \"19\""},
+      {{"--plain", "--width", "201"}, "not \"201\""},
+      {{"--plain", "--width", "40x"}, "not \"40x\""},
+      {{"--plain", "--width", ""}, "not \"\""},
+      {{"--plain", "--width", "99999999999"}, "not \"99999999999\""},
+      {{"--width", "40"}, "--width wraps the lines of --plain"},
   };
   for (const Case& c : cases) {
     const OptionOutcome outcome = read(c.arguments);
