@@ -178,19 +178,21 @@ CellArea changed_cells(const FrameLook& look, uint64_t rows_read, bool cursor_mo
 
 void fill_slot(FrameSlot& slot, const FrameLook& look, int64_t base_order, const CellArea& changed) {
   const TextFrameMemory& memory = text_frame_memory;
-  slot.cells.assign(memory.cells_now.begin(), memory.cells_now.end());
-  slot.columns = look.columns;
-  slot.rows = look.rows;
-  slot.font = look.font;
-  slot.cursor_column = look.cursor_column;
-  slot.cursor_row = look.cursor_row;
-  slot.cursor_visible = look.cursor_visible != 0;
-  slot.cursor_start = look.cursor_start;
-  slot.cursor_stop = look.cursor_stop;
-  slot.blink_phase = look.blink_phase;
-  std::memcpy(slot.text_colours, memory.palette_now, sizeof slot.text_colours);
-  slot.base_order = base_order;
-  slot.changed = changed;
+  Frame& frame = slot.frame;
+  frame.order = slot.order.load(std::memory_order_relaxed);
+  frame.cells.assign(memory.cells_now.begin(), memory.cells_now.end());
+  frame.columns = look.columns;
+  frame.rows = look.rows;
+  frame.font = look.font;
+  frame.cursor_column = look.cursor_column;
+  frame.cursor_row = look.cursor_row;
+  frame.cursor_visible = look.cursor_visible != 0;
+  frame.cursor_start = look.cursor_start;
+  frame.cursor_stop = look.cursor_stop;
+  frame.blink_phase = look.blink_phase;
+  std::memcpy(frame.text_colours, memory.palette_now, sizeof frame.text_colours);
+  frame.base_order = base_order;
+  frame.changed = changed;
 }
 
 void remember_frame(const FrameLook& look, int64_t order) {
@@ -274,18 +276,6 @@ uint64_t next_blink_flip_ms() {
 }
 
 }  // namespace
-
-void CellArea::take(int32_t column, int32_t row) {
-  if (first < 0) {
-    first = last = row;
-    left = right = column;
-    return;
-  }
-  first = std::min(first, row);
-  last = std::max(last, row);
-  left = std::min(left, column);
-  right = std::max(right, column);
-}
 
 void reset_frame_ring() {
   for (FrameSlot& slot : frame_ring.slots) {
@@ -380,4 +370,16 @@ int show_newest_frame() {
     }
     return next;
   }
+}
+
+const Frame* take_newest_frame() {
+  const int slot = show_newest_frame();
+  return slot < 0 ? nullptr : &frame_ring.slots[slot].frame;
+}
+
+bool newer_frame_waits(int64_t order) {
+  for (const FrameSlot& slot : frame_ring.slots)
+    if (slot.state.load(std::memory_order_acquire) == FRAME_READY && slot.order.load(std::memory_order_relaxed) > order)
+      return true;
+  return false;
 }

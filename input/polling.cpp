@@ -11,6 +11,7 @@
 #include "display/frame_builder.h"
 #include "display/transcript.h"
 #include "input/key_intake.h"
+#include "input/typed_line.h"
 #include "platform/platform.h"
 
 uint32_t base_clock = 0;
@@ -103,6 +104,7 @@ StringValue* read_key() {
 }
 
 int32_t read_key_event() {
+  type_rest_of_line();
   uint32_t read = key_event_queue.read_index.load(std::memory_order_acquire);
   for (;;) {
     if (read == key_event_queue.write_index.load(std::memory_order_acquire)) return 0;

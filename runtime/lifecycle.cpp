@@ -204,7 +204,7 @@ void set_window_title(StringValue* value) {
   if (front_end.title_changed) front_end.title_changed();
 }
 
-std::string window_title() {
+std::string game_title() {
   std::lock_guard lock(title_lock);
   return title;
 }

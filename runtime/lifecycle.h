@@ -28,9 +28,9 @@ using StoryEntry = void (*)();
 // thread running `story`. The front end is open already.
 void start_runtime(int argc, char** argv, StoryEntry story, const FrontEnd& chosen);
 
-// The window title: the story sets it, the front end shows it.
+// The window title: the story sets it, the front end shows it (game_title
+// in core/front_end.h).
 void set_window_title(StringValue* title);
-std::string window_title();
 
 // The story's way out: closing prompt on row 25, a fresh key, then stop.
 [[noreturn]] void end_program();

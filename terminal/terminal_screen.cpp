@@ -8,8 +8,7 @@
 // when that changed; ncurses then sends only what differs on the glass.
 //
 // Every ncurses call is made on this thread. Other threads reach it through
-// three atomic words: the phase (closing at exit), the pending box request,
-// and its answer.
+// atomic words: the phase (closing at exit) and the box mailbox.
 #define NCURSES_NOMACROS
 #include "terminal/terminal.h"
 
@@ -33,16 +32,14 @@ constexpr int32_t GAME_LEFT = KEY_LEFT, GAME_RIGHT = KEY_RIGHT, GAME_BREAK = KEY
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/cp437.h"
-#include "console/text_screen.h"
+#include "core/box_mailbox.h"
+#include "core/frame.h"
 #include "core/message_box.h"
-#include "core/runtime_state.h"
-#include "display/frame_builder.h"
 #include "platform/platform.h"
 #include "terminal/colour_map.h"
 #include "terminal/terminal_keys.h"
@@ -58,7 +55,6 @@ constexpr int NO_WAIT_MS = 0;
 constexpr int ESCAPE_DELAY_MS = 25;
 constexpr uint32_t CLOSE_WAIT_MS = 1000;
 constexpr uint32_t CLOSE_POLL_MS = 1;
-constexpr uint32_t BOX_POLL_MS = 10;
 constexpr uint32_t PARK_SLEEP_MS = 1000;
 // Frames come up to thirty times a second while the countdown runs; the
 // glass is brought up to date at most this often, except straight after a
@@ -95,12 +91,11 @@ struct TerminalView {
   attr_t blink = A_BLINK;  // or A_BOLD where the terminal cannot blink
   bool unicode = false;    // the locale writes UTF-8
   bool large_enough = false;
-  // The game is held while the terminal is too small; whether it was
-  // already paused when the hold began (the pause then outlasts it).
-  bool holding = false, paused_before_hold = false;
+  // The game is held while the terminal is too small.
+  bool holding = false;
   std::vector<ShownCell> shown;
   bool shown_valid = false;
-  int slot = -1;  // frame slot drawn last
+  int64_t order = 0;  // the frame drawn last
   int cursor_mode = -1;
   int cursor_row = -1, cursor_column = -1;
   WINDOW* dialog = nullptr;
@@ -114,15 +109,9 @@ struct TerminalView {
 };
 TerminalView view;
 
-// A message box asked for by another thread.
-constexpr int32_t NO_ANSWER = -2;
-struct BoxRequest {
-  std::string text, caption;
-  MessageBoxStyle style;
-  std::atomic<int32_t> answer{NO_ANSWER};
-};
-std::atomic<BoxRequest*> pending_box{nullptr};
-std::mutex box_turns;  // one box at a time, as with modal boxes
+// Message boxes asked for by other threads; closed once the terminal is
+// given back.
+BoxMailbox mailbox;
 
 // An eventfd the terminal thread sleeps on beside its input: a frame, a box
 // request, a resize or the way out writes to it. Set once in open_terminal.
@@ -159,6 +148,7 @@ void give_terminal_back() {
   endwin();
   disarm_terminal_restore();
   phase.store(PHASE_CLOSED);
+  close_mailbox(mailbox);
 }
 
 [[noreturn]] void park_for_ever() {
@@ -197,6 +187,7 @@ void close_terminal_before_exit() {
 [[noreturn]] void end_with_terminal_gone() {
   restore_terminal_at_once();
   phase.store(PHASE_CLOSED);
+  close_mailbox(mailbox);
   platform_exit_process(EXIT_CODE_TERMINAL_GONE);
 }
 
@@ -272,13 +263,8 @@ void hold_game_while_small() {
   const bool small = !view.large_enough;
   if (small == view.holding) return;
   view.holding = small;
-  if (small) {
-    view.paused_before_hold = runtime_state.suspended.load() != 0;
-    runtime_state.suspended.store(1);
-    runtime_state.event_pending.store(1);
-  } else if (!view.paused_before_hold) {
-    runtime_state.suspended.store(0);
-  }
+  if (small) hold_game();
+  else release_game();
 }
 
 // The request, wrapped to the terminal's width; the sizes are never broken.
@@ -309,7 +295,7 @@ void show_enlarge_request() {
 // Makes the frame's commonest colours pair 0 when they cover most of the
 // page and differ from it: the page is then painted again whole, since the
 // cells drawn in pair 0 change colour. Whether it did.
-bool choose_plain_colours(const FrameSlot& slot) {
+bool choose_plain_colours(const Frame& slot) {
   if (view.depth == COLOUR_DEPTH_NONE) return false;
   uint32_t counts[128] = {};  // by attribute, blink bit aside
   const size_t cells = size_t(slot.rows) * size_t(slot.columns);
@@ -330,11 +316,11 @@ bool choose_plain_colours(const FrameSlot& slot) {
 
 // Draws the newest frame's cells where they differ from what is shown.
 void present_cells(bool force) {
-  const int slot_index = show_newest_frame();
-  if (slot_index < 0 || !view.large_enough) return;
-  if (slot_index == view.slot && view.shown_valid && !force) return;
-  view.slot = slot_index;
-  const FrameSlot& slot = frame_ring.slots[slot_index];
+  const Frame* newest = take_newest_frame();
+  if (newest == nullptr || !view.large_enough) return;
+  if (newest->order == view.order && view.shown_valid && !force) return;
+  view.order = newest->order;
+  const Frame& slot = *newest;
   const int rows = std::min(slot.rows, LINES), columns = std::min(slot.columns, COLS);
   if (size_t(slot.rows) * size_t(slot.columns) > slot.cells.size()) return;
   if (view.shown.size() != size_t(rows) * size_t(columns)) {
@@ -656,30 +642,10 @@ MessageBoxResult run_dialog(const std::string& text, const std::string& caption,
 }
 
 // The message-box handler: a dialog on the terminal thread. Callers on
-// other threads wait for its answer, polling like every wait here.
+// other threads wait in the mailbox for its answer.
 MessageBoxResult show_terminal_box(const std::string& text, const std::string& caption, MessageBoxStyle style) {
   if (on_terminal_thread) return run_dialog(text, caption, style);
-  std::lock_guard turn(box_turns);
-  BoxRequest request{text, caption, style};
-  pending_box.store(&request);
-  wake_terminal_thread();
-  for (;;) {
-    const int32_t answer = request.answer.load();
-    if (answer != NO_ANSWER) return MessageBoxResult(answer);
-    // The terminal was given back on the way out: no one will answer. The
-    // terminal thread no longer looks at the request.
-    if (phase.load() == PHASE_CLOSED) return MESSAGE_BOX_FAILED;
-    platform_sleep_ms(BOX_POLL_MS);
-  }
-}
-
-void serve_box_request() {
-  BoxRequest* request = pending_box.load();
-  if (request == nullptr) return;
-  const MessageBoxResult answer = run_dialog(request->text, request->caption, request->style);
-  // Cleared before the answer: once answered, the request is gone.
-  pending_box.store(nullptr);
-  request->answer.store(answer);
+  return ask_through_mailbox(mailbox, text, caption, style, wake_terminal_thread);
 }
 
 void open_terminal(int, char**) {
@@ -745,7 +711,7 @@ void run_terminal() {
   for (;;) {
     if (phase.load() == PHASE_CLOSING) give_terminal_back_and_park();
     const int timeout_ms = present_when_due();
-    serve_box_request();
+    serve_mailbox(mailbox, run_dialog);
     const bool input_ready = wait_for_terminal(timeout_ms);
     if (phase.load() == PHASE_CLOSING) give_terminal_back_and_park();
     int keys_taken = 0;

@@ -40,10 +40,10 @@ std::string line_to_type;
 
 void note_input_wanted(InputWait wait) {
   told.push_back(wait);
-  const int slot = show_newest_frame();
+  const Frame* newest = take_newest_frame();
   newest_frame_rows.clear();
-  if (slot >= 0) {
-    const FrameSlot& frame = frame_ring.slots[slot];
+  if (newest != nullptr) {
+    const Frame& frame = *newest;
     for (int row = 0; row < frame.rows; ++row)
       newest_frame_rows.push_back(plain_text_row(frame.cells.data() + row * frame.columns, frame.columns));
   }

@@ -183,9 +183,8 @@ TEST_F(MainLoop, BuildsAFrameWhenThePageChangesAndNoneWhileItIsStill) {
   // A frame may catch the print half done; the last one shows it whole.
   print_text("changed", false);
   ASSERT_TRUE(eventually([] {
-    const int newest = show_newest_frame();
-    return newest >= 0 && frame_ring.slots[newest].cells.size() > 6 &&
-           cell_from_word(frame_ring.slots[newest].cells[6]).character == 'd';
+    const Frame* newest = take_newest_frame();
+    return newest != nullptr && newest->cells.size() > 6 && cell_from_word(newest->cells[6]).character == 'd';
   })) << "the change reaches a frame";
   EXPECT_GT(fake_frame_ready_count(), frames_before);
 }
