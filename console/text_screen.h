@@ -88,11 +88,12 @@ extern TextConsole text_console;
 
 // Automatic display: 1 the main-loop thread builds frames of the display page
 // on its own; 0 off, the story shows the page with display_now; -1 one more
-// frame is asked for (display_now waits for it). Read by the frame builder.
-extern std::atomic<int32_t> auto_display;
-
-// The 64 KB video area the set-up pages are slices of.
-extern CellWord video_area[VIDEO_AREA_SIZE / 2];
+// frame is asked for (display_now waits for it). Any thread.
+int32_t auto_display_mode();
+void set_auto_display_mode(int32_t mode);
+// The frame builder made the one more frame asked for: automatic display
+// goes from -1 to 0 (and stays as it is otherwise).
+void end_one_more_frame();
 
 // Relaxed single-cell access: the frame builder reads while the story writes.
 inline CellWord cell_load(const CellWord* cells, int index) {

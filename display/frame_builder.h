@@ -40,39 +40,9 @@ struct FrameRing {
   std::atomic<int64_t> published_order{0};
 };
 
-extern FrameRing frame_ring;
-
-// What the builder remembers between frames. Builder thread only; whether
-// it may be used is text_console.frame_memory_valid.
-struct TextFrameMemory {
-  std::vector<CellWord> previous_cells;  // the display page's cells in the last frame
-  uint32_t previous_palette[PALETTE_SIZE] = {};
-  int32_t previous_blink_phase = 0;
-  int32_t previous_cursor_column = -1, previous_cursor_row = -1;  // 0-based
-  // The rest of what the last frame showed: a frame with another geometry
-  // or cursor shape owes nothing to it.
-  uint32_t previous_font = 0;
-  int32_t previous_columns = 0, previous_rows = 0;
-  int32_t previous_cursor_visible = 0, previous_cursor_start = 0, previous_cursor_stop = 0;
-  int64_t finished_order = 0;  // order of the last frame this builder finished
-  // Whether the last frame had something the blink phase changes (a cursor
-  // shown, a blinking cell): only then is a phase flip a new frame.
-  bool blink_shows = false;
-  // The page as read for the frame being built. The next frame of the same
-  // page reads only the rows written since: cells_now holds the rest.
-  std::vector<CellWord> cells_now;
-  uint32_t palette_now[PALETTE_SIZE] = {};
-  const TextScreen* page_read = nullptr;
-  uint64_t blinking_rows = 0;  // rows of cells_now with a blinking cell (bit r: row r)
-};
-
-extern TextFrameMemory text_frame_memory;
-
 // Blink and cursor phases follow the clock: the phase is bit 3 of the
-// number of 32 ms passes since start (a flip every 256 ms), which the
-// builder stores here with each frame.
+// number of 32 ms passes since start (a flip every 256 ms).
 constexpr uint32_t FRAME_PASS_MS = 32;
-extern std::atomic<int32_t> frame_count;
 
 // Resets the ring and the builder's memory (start-up, tests).
 void reset_frame_ring();

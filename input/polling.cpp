@@ -11,6 +11,8 @@
 #include "display/frame_builder.h"
 #include "display/transcript.h"
 #include "input/key_intake.h"
+#include "input/key_intake_internal.h"
+#include "input/polling_internal.h"
 #include "input/typed_line.h"
 #include "platform/platform.h"
 
@@ -59,7 +61,7 @@ void announce_input_wait(InputWait wait) {
   transcript_note_wait(wait);
   if (front_end.input_wanted == nullptr) return;
   // The front end reads the newest frame: it must hold the page as it is now.
-  const bool automatic = auto_display.load() != 0;
+  const bool automatic = auto_display_mode() != 0;
   display_now();
   if (automatic) enable_auto_display();
   front_end.input_wanted(wait);

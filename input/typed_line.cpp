@@ -10,6 +10,7 @@
 #include "core/front_end.h"
 #include "core/key_codes.h"
 #include "input/key_intake.h"
+#include "input/key_intake_internal.h"
 
 namespace {
 

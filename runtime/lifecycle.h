@@ -13,10 +13,9 @@
 #include "core/runtime_state.h"
 #include "strings/string_value.h"
 
-// The folder the program was started from, and the command-line text (the
-// arguments after the program's name joined by single spaces).
-extern std::string start_directory;
-extern std::string command_line_text;
+// The command-line text: the arguments after the program's name joined by
+// single spaces. Set by start_runtime.
+std::string command_line_text();
 
 // The body of the story thread: the program the runtime runs. It need not
 // return; when it does, the program ends as through end_program.

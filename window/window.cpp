@@ -24,6 +24,7 @@
 #include "core/message_box.h"
 #include "platform/platform.h"
 #include "window/presentation.h"
+#include "window/presentation_internal.h"
 #include "window/window_keys.h"
 #include "window/x11.h"
 

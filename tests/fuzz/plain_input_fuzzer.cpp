@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "console/text_screen.h"
+#include "console/text_screen_internal.h"
 #include "core/errors.h"
 #include "core/front_end.h"
 #include "core/runtime_state.h"
@@ -40,11 +41,13 @@
 #include "display/transcript.h"
 #include "input/command_line.h"
 #include "input/key_intake.h"
+#include "input/key_intake_internal.h"
 #include "input/typed_line.h"
 #include "plain/plain_input.h"
 #include "plain/plain_turn.h"
 #include "story/story.h"
 #include "story/story_data.h"
+#include "story/story_internal.h"
 #include "strings/string_value.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/fake_platform.h"

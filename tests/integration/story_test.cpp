@@ -15,6 +15,7 @@
 
 #include "console/text_screen.h"
 #include "input/key_intake.h"
+#include "input/key_intake_internal.h"
 #include "runtime/lifecycle.h"
 #include "story/story.h"
 #include "story/story_data.h"

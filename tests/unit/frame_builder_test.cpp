@@ -14,8 +14,10 @@
 
 #include "console/text_output.h"
 #include "console/text_screen.h"
+#include "console/text_screen_internal.h"
 #include "core/runtime_state.h"
 #include "display/frame_builder.h"
+#include "display/frame_builder_internal.h"
 #include "tests/support/fake_front_end.h"
 #include "tests/support/fake_platform.h"
 

@@ -9,6 +9,7 @@
 #include "core/front_end.h"
 #include "core/runtime_state.h"
 #include "input/key_intake.h"
+#include "input/key_intake_internal.h"
 #include "input/polling.h"
 #include "tests/support/fake_front_end.h"
 #include "tests/support/key_stores.h"

@@ -12,7 +12,9 @@
 
 #include "console/text_output.h"
 #include "console/text_screen.h"
+#include "console/text_screen_internal.h"
 #include "display/frame_builder.h"
+#include "display/frame_builder_internal.h"
 #include "platform/platform.h"
 #include "runtime/lifecycle.h"
 #include "runtime/lifecycle_internal.h"
