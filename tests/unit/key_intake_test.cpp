@@ -552,4 +552,21 @@ TEST_F(KeyIntake, ALineLongerThanTheQueueIsTypedWholeAsTheGameReadsIt) {
   EXPECT_TRUE(take_key_events().empty()) << "nothing is left to type";
 }
 
+// A front end's hold (a terminal too small) holds the game as Pause does;
+// a pause the player made before the hold outlasts it.
+TEST_F(KeyIntake, AHoldIsAPauseThatAPauseMadeBeforeItOutlasts) {
+  hold_game();
+  EXPECT_TRUE(game_held());
+  EXPECT_EQ(runtime_state.event_pending.load(), 1) << "the story comes to the hook to wait";
+  release_game();
+  EXPECT_FALSE(game_held());
+
+  tap(KEY_PAUSE);
+  hold_game();
+  release_game();
+  EXPECT_TRUE(game_held()) << "the player's pause goes on";
+  tap('a');
+  EXPECT_FALSE(game_held()) << "the key that ends a pause ends it";
+}
+
 }  // namespace
