@@ -14,25 +14,13 @@
 #include <optional>
 #include <vector>
 
+#include "core/frame.h"
 #include "core/shared_word.h"
 
-constexpr int SCREEN_COLUMNS = 80;
-constexpr int SCREEN_ROWS = 25;
 constexpr int MAX_SCREEN_ROWS = 50;  // the enlarged screen
 constexpr int PAGE_COUNT = 8;
 constexpr int VIDEO_AREA_SIZE = 65536;  // bytes
 constexpr int PALETTE_SIZE = 256;
-
-struct ScreenCell {
-  uint8_t character;
-  uint8_t attribute;
-};
-
-// A cell as stored: character in the low byte, attribute in the high byte,
-// so the bytes in memory are character then attribute.
-using CellWord = uint16_t;
-inline CellWord cell_word(ScreenCell cell) { return CellWord(cell.character | (cell.attribute << 8)); }
-inline ScreenCell cell_from_word(CellWord word) { return {uint8_t(word & 0xFF), uint8_t(word >> 8)}; }
 
 using Palette = std::atomic<uint32_t>[PALETTE_SIZE];  // 0xAARRGGBB
 
@@ -100,14 +88,12 @@ extern TextConsole text_console;
 
 // Automatic display: 1 the main-loop thread builds frames of the display page
 // on its own; 0 off, the story shows the page with display_now; -1 one more
-// frame is asked for (display_now waits for it). Read by the frame builder.
-extern std::atomic<int32_t> auto_display;
-
-// The 64 KB video area the set-up pages are slices of.
-extern CellWord video_area[VIDEO_AREA_SIZE / 2];
-
-// The sixteen text colours, 0xAARRGGBB.
-extern const uint32_t TEXT_PALETTE[16];
+// frame is asked for (display_now waits for it). Any thread.
+int32_t auto_display_mode();
+void set_auto_display_mode(int32_t mode);
+// The frame builder made the one more frame asked for: automatic display
+// goes from -1 to 0 (and stays as it is otherwise).
+void end_one_more_frame();
 
 // Relaxed single-cell access: the frame builder reads while the story writes.
 inline CellWord cell_load(const CellWord* cells, int index) {
@@ -130,13 +116,6 @@ void note_page_changed();
 // are written: the rows get new stamps and the next frame reads them again.
 void note_rows_written(TextScreen& page, int first_row, int last_row);
 
-// Cell width and height of a built-in font (8, 9, 14, 15, 16, 17); any
-// other number has the cell of font 16, the start-up font.
-struct FontCell {
-  uint32_t font;
-  int32_t width, height;
-};
-FontCell font_cell_size(uint32_t font);
 uint8_t make_attribute(uint32_t fg, uint32_t bg);
 ScreenCell blank_cell(uint32_t fg, uint32_t bg);
 void put_character(uint32_t code);

@@ -15,6 +15,7 @@
 
 #include "console/text_screen.h"
 #include "input/key_intake.h"
+#include "input/key_intake_internal.h"
 #include "runtime/lifecycle.h"
 #include "story/story.h"
 #include "story/story_data.h"
@@ -183,7 +184,7 @@ TEST_F(Story, IntroductionNeedsAFreshKeyThePauseScreenAnotherAndTheClockStartsAf
   for (size_t line = 0; line < INTRODUCTION.size(); ++line) EXPECT_EQ(row(1 + int(line)), INTRODUCTION[line]);
   EXPECT_EQ(attribute_at(3, 1), STORY_COLOURS);
   // The episode names the window before it shows anything.
-  EXPECT_EQ(window_title(), "Nightledger: Tidewraith");
+  EXPECT_EQ(game_title(), "Nightledger: Tidewraith");
 
   // The key typed ahead was flushed: the introduction stays.
   EXPECT_TRUE(holds_on(introduction_shown)) << screen();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/key_codes.h"
+#include "input/typed_line.h"
 #include "plain/plain_input.h"
 #include "plain/time_left.h"
 
