@@ -9,8 +9,8 @@
 #include <string>
 
 #include "app/program_options.h"
+#include "core/front_end.h"
 #include "display/transcript.h"
-#include "input/command_line.h"
 #include "plain/plain.h"
 #include "runtime/lifecycle.h"
 #include "story/story.h"

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <new>
 
+#include "console/text_screen_internal.h"
 #include "core/errors.h"
 #include "core/runtime_state.h"
 #include "platform/platform.h"
@@ -18,6 +19,15 @@
 TextConsole text_console;
 std::atomic<int32_t> auto_display{1};
 CellWord video_area[VIDEO_AREA_SIZE / 2];
+
+int32_t auto_display_mode() { return auto_display.load(); }
+
+void set_auto_display_mode(int32_t mode) { auto_display.store(mode); }
+
+void end_one_more_frame() {
+  int32_t one_more = -1;
+  auto_display.compare_exchange_strong(one_more, 0);
+}
 
 const uint32_t TEXT_PALETTE[16] = {
     0xFF000000, 0xFF0000AA, 0xFF00AA00, 0xFF00AAAA, 0xFFAA0000, 0xFFAA00AA, 0xFFAA5500, 0xFFAAAAAA,

@@ -14,39 +14,15 @@
 #include <optional>
 #include <vector>
 
+#include "core/frame.h"
 #include "core/shared_word.h"
 
-constexpr int SCREEN_COLUMNS = 80;
-constexpr int SCREEN_ROWS = 25;
 constexpr int MAX_SCREEN_ROWS = 50;  // the enlarged screen
 constexpr int PAGE_COUNT = 8;
 constexpr int VIDEO_AREA_SIZE = 65536;  // bytes
 constexpr int PALETTE_SIZE = 256;
 
-struct ScreenCell {
-  uint8_t character;
-  uint8_t attribute;
-};
-
-// A cell as stored: character in the low byte, attribute in the high byte,
-// so the bytes in memory are character then attribute.
-using CellWord = uint16_t;
-inline CellWord cell_word(ScreenCell cell) { return CellWord(cell.character | (cell.attribute << 8)); }
-inline ScreenCell cell_from_word(CellWord word) { return {uint8_t(word & 0xFF), uint8_t(word >> 8)}; }
-
 using Palette = std::atomic<uint32_t>[PALETTE_SIZE];  // 0xAARRGGBB
-
-// What a row holds, for the front ends that tell the page in words (plain
-// text, the transcript): the game marks its art and its key prompts as it
-// prints them, since cells alone cannot say that "*---* W + E *---*" is a
-// compass. The mark goes with the row's cells: a copy copies it, a scroll
-// moves it.
-enum RowKind : uint8_t {
-  ROW_TEXT,        // words to read as they stand
-  ROW_ART,         // a picture: only the words in it are read
-  ROW_COMPASS,     // a compass: its letters N, E, S, W are the exits
-  ROW_KEY_PROMPT,  // "press a key": a reader tells the wait its own way
-};
 
 struct TextScreen {
   SharedWord<uint16_t> columns{SCREEN_COLUMNS};
@@ -116,14 +92,12 @@ extern TextConsole text_console;
 
 // Automatic display: 1 the main-loop thread builds frames of the display page
 // on its own; 0 off, the story shows the page with display_now; -1 one more
-// frame is asked for (display_now waits for it). Read by the frame builder.
-extern std::atomic<int32_t> auto_display;
-
-// The 64 KB video area the set-up pages are slices of.
-extern CellWord video_area[VIDEO_AREA_SIZE / 2];
-
-// The sixteen text colours, 0xAARRGGBB.
-extern const uint32_t TEXT_PALETTE[16];
+// frame is asked for (display_now waits for it). Any thread.
+int32_t auto_display_mode();
+void set_auto_display_mode(int32_t mode);
+// The frame builder made the one more frame asked for: automatic display
+// goes from -1 to 0 (and stays as it is otherwise).
+void end_one_more_frame();
 
 // Relaxed single-cell access: the frame builder reads while the story writes.
 inline CellWord cell_load(const CellWord* cells, int index) {
@@ -150,13 +124,6 @@ void note_rows_written(TextScreen& page, int first_row, int last_row);
 // until said otherwise).
 void set_print_kind(RowKind kind);
 
-// Cell width and height of a built-in font (8, 9, 14, 15, 16, 17); any
-// other number has the cell of font 16, the start-up font.
-struct FontCell {
-  uint32_t font;
-  int32_t width, height;
-};
-FontCell font_cell_size(uint32_t font);
 uint8_t make_attribute(uint32_t fg, uint32_t bg);
 ScreenCell blank_cell(uint32_t fg, uint32_t bg);
 void put_character(uint32_t code);

@@ -12,6 +12,8 @@
 
 ErrorState error_state;
 
+bool error_pending() { return error_state.pending_error.load(std::memory_order_relaxed) != 0; }
+
 const ErrorMessage ERROR_MESSAGES[] = {
     {1, "NEXT without FOR"},
     {2, "Syntax error"},

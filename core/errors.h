@@ -17,8 +17,6 @@ struct ErrorState {
   std::atomic<uint32_t> error_line{0};
 };
 
-extern ErrorState error_state;
-
 struct ErrorMessage {
   int32_t code;
   const char* message;
@@ -39,7 +37,9 @@ struct ImmediateError {
 extern const ImmediateError IMMEDIATE_ERRORS[];
 extern const int IMMEDIATE_ERROR_COUNT;
 
-inline bool error_pending() { return error_state.pending_error.load(std::memory_order_relaxed) != 0; }
+// Whether an error waits to be reported: every runtime operation returns at
+// once meanwhile.
+bool error_pending();
 
 // Records (or, for an immediate code, shows and exits on) a run-time error.
 void raise_error(int32_t code);

@@ -1,9 +1,14 @@
-// Inside the statement hook: the report of the pending error. Private to
+// The pending error and, inside the statement hook, its report. Private to
 // core/errors.cpp and its tests.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "core/errors.h"
+
+// The story thread raises, reports and clears; any thread may read.
+extern ErrorState error_state;
 
 // Shows the pending error's box and acts on the answer.
 void report_error();

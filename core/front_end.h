@@ -6,14 +6,18 @@
 // Adding a front end is a folder that fills this record; nothing below it
 // changes.
 //
-// Frames. The runtime publishes frames of cells (characters, attributes,
-// cursor, text colours, blink phase and the changed rectangle) in the frame
-// ring of display/frame_builder.h and calls frame_ready; the front end takes
-// the newest with show_newest_frame() on its own thread and draws it as it
-// can: pixels, terminal cells, lines of text.
+// Frames. The runtime makes frames of cells (characters, attributes,
+// cursor, text colours, blink phase and the changed rectangle, core/frame.h)
+// and calls frame_ready; the front end takes the newest with
+// take_newest_frame() on its own thread and draws it as it can: pixels,
+// terminal cells, lines of text.
 //
 // Keys. The front end hands keys to the runtime in the runtime's own codes
-// (core/key_codes.h) through the calls at the end of this header.
+// (core/key_codes.h), or whole lines, through the calls at the end of this
+// header, which also give it the title, the time left and the hold.
+//
+// Message boxes asked on other threads reach the front end's own thread
+// through a mailbox (core/box_mailbox.h).
 //
 // Which thread calls what:
 //   open           first thread, before start-up: no other thread runs yet
@@ -33,6 +37,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/key_codes.h"
 #include "core/message_box.h"
@@ -41,6 +46,14 @@
 // prompt), or a typed line ended by Enter (the command line, which has
 // thrown away the keys typed before it when this is said).
 enum InputWait : int { INPUT_WAIT_KEY, INPUT_WAIT_LINE };
+
+// Cells of the page a front end that writes text leaves out (0-based row,
+// first column and width; width 0 for none): the countdown, which changes
+// every pass. Only a row that holds nothing but a number there is quiet, so
+// the same row holding text is written as ever.
+struct QuietCells {
+  int32_t row = -1, column = 0, width = 0;
+};
 
 struct FrontEnd {
   // Takes the screen and the keyboard, or prints one line and ends the
@@ -52,7 +65,7 @@ struct FrontEnd {
   void (*frame_ready)() = nullptr;
   // A modal box; MESSAGE_BOX_FAILED when it could not be shown or was closed.
   MessageBoxResult (*message_box)(const std::string& text, const std::string& caption, MessageBoxStyle style) = nullptr;
-  // The title changed (window_title() in runtime/lifecycle.h has it).
+  // The title changed (game_title() has it).
   void (*title_changed)() = nullptr;
   // Alt+Enter: the next full-screen step.
   void (*step_full_screen)() = nullptr;
@@ -97,3 +110,28 @@ void on_close_request();
 // none runs (before the first command line, and after the game has ended).
 // For front ends that tell the time left instead of showing the countdown.
 double countdown_seconds_left();
+
+// The cells the countdown is drawn in, for front ends that write the page as
+// text and leave it out.
+QuietCells countdown_cells();
+
+// For front ends that take lines, not keys (plain lines, a page's text
+// input): the player's line for the command line, typed there as keys (its
+// letters, capitals with Shift, and its spaces, then Enter). Called when
+// input_wanted told of a line wait; the keys go in as the game takes them,
+// so the front end never minds the room in the key queue.
+void hand_over_line(std::string_view line);
+
+// Any thread: the title the story set, "Untitled" until it sets one.
+std::string game_title();
+
+// Front end's own thread: the front end cannot show the game now (a
+// terminal too small for the page), so the game is held as Pause holds it,
+// the countdown running on, until release_game. A pause the player made
+// before the hold outlasts it. Calls come in pairs.
+void hold_game();
+void release_game();
+
+// Any thread: whether the game is held (Pause, or hold_game). A front end
+// may keep its last picture meanwhile, as the window does.
+bool game_held();

@@ -36,3 +36,22 @@ void on_close_request() {
   runtime_state.close_requested.store(1);
   wake_main_loop();
 }
+
+namespace {
+
+// Whether the player's own pause was on when the front end's hold began.
+std::atomic<bool> paused_before_hold{false};
+
+}  // namespace
+
+void hold_game() {
+  paused_before_hold.store(runtime_state.suspended.load() != 0);
+  runtime_state.suspended.store(1);
+  runtime_state.event_pending.store(1);
+}
+
+void release_game() {
+  if (!paused_before_hold.load()) runtime_state.suspended.store(0);
+}
+
+bool game_held() { return runtime_state.suspended.load() != 0; }

@@ -16,13 +16,40 @@
 #include "core/front_end.h"
 #include "core/message_box.h"
 #include "core/runtime_state.h"
+#include "display/frame_builder_internal.h"
 #include "platform/platform.h"
 
 FrameRing frame_ring;
-TextFrameMemory text_frame_memory;
 std::atomic<int32_t> frame_count{0};
 
 namespace {
+
+// What the builder remembers between frames. Builder thread only; whether
+// it may be used is text_console.frame_memory_valid.
+struct TextFrameMemory {
+  std::vector<CellWord> previous_cells;  // the display page's cells in the last frame
+  uint32_t previous_palette[PALETTE_SIZE] = {};
+  int32_t previous_blink_phase = 0;
+  int32_t previous_cursor_column = -1, previous_cursor_row = -1;  // 0-based
+  // The rest of what the last frame showed: a frame with another geometry
+  // or cursor shape owes nothing to it.
+  uint32_t previous_font = 0;
+  int32_t previous_columns = 0, previous_rows = 0;
+  int32_t previous_cursor_visible = 0, previous_cursor_start = 0, previous_cursor_stop = 0;
+  int64_t finished_order = 0;  // order of the last frame this builder finished
+  // Whether the last frame had something the blink phase changes (a cursor
+  // shown, a blinking cell): only then is a phase flip a new frame.
+  bool blink_shows = false;
+  // The page as read for the frame being built. The next frame of the same
+  // page reads only the rows written since: cells_now holds the rest.
+  std::vector<CellWord> cells_now;
+  uint32_t palette_now[PALETTE_SIZE] = {};
+  uint8_t row_kinds_now[MAX_SCREEN_ROWS] = {};
+  const TextScreen* page_read = nullptr;
+  uint64_t blinking_rows = 0;  // rows of cells_now with a blinking cell (bit r: row r)
+};
+
+TextFrameMemory text_frame_memory;
 
 constexpr uint32_t DISPLAY_NOW_POLL_MS = 1;
 constexpr int32_t BLINK_PASS_BIT = 8;   // of frame_count: the blink phase
@@ -180,20 +207,22 @@ CellArea changed_cells(const FrameLook& look, uint64_t rows_read, bool cursor_mo
 
 void fill_slot(FrameSlot& slot, const FrameLook& look, int64_t base_order, const CellArea& changed) {
   const TextFrameMemory& memory = text_frame_memory;
-  slot.cells.assign(memory.cells_now.begin(), memory.cells_now.end());
-  slot.columns = look.columns;
-  slot.rows = look.rows;
-  slot.font = look.font;
-  slot.cursor_column = look.cursor_column;
-  slot.cursor_row = look.cursor_row;
-  slot.cursor_visible = look.cursor_visible != 0;
-  slot.cursor_start = look.cursor_start;
-  slot.cursor_stop = look.cursor_stop;
-  slot.blink_phase = look.blink_phase;
-  std::memcpy(slot.text_colours, memory.palette_now, sizeof slot.text_colours);
-  std::memcpy(slot.row_kinds, memory.row_kinds_now, sizeof slot.row_kinds);
-  slot.base_order = base_order;
-  slot.changed = changed;
+  Frame& frame = slot.frame;
+  frame.order = slot.order.load(std::memory_order_relaxed);
+  frame.cells.assign(memory.cells_now.begin(), memory.cells_now.end());
+  frame.columns = look.columns;
+  frame.rows = look.rows;
+  frame.font = look.font;
+  frame.cursor_column = look.cursor_column;
+  frame.cursor_row = look.cursor_row;
+  frame.cursor_visible = look.cursor_visible != 0;
+  frame.cursor_start = look.cursor_start;
+  frame.cursor_stop = look.cursor_stop;
+  frame.blink_phase = look.blink_phase;
+  std::memcpy(frame.text_colours, memory.palette_now, sizeof frame.text_colours);
+  frame.row_kinds.assign(memory.row_kinds_now, memory.row_kinds_now + std::min(look.rows, MAX_SCREEN_ROWS));
+  frame.base_order = base_order;
+  frame.changed = changed;
 }
 
 void remember_frame(const FrameLook& look, int64_t order) {
@@ -278,18 +307,6 @@ uint64_t next_blink_flip_ms() {
 
 }  // namespace
 
-void CellArea::take(int32_t column, int32_t row) {
-  if (first < 0) {
-    first = last = row;
-    left = right = column;
-    return;
-  }
-  first = std::min(first, row);
-  last = std::max(last, row);
-  left = std::min(left, column);
-  right = std::max(right, column);
-}
-
 void reset_frame_ring() {
   for (FrameSlot& slot : frame_ring.slots) {
     slot.state.store(FRAME_FREE);
@@ -311,7 +328,7 @@ void reset_frame_ring() {
 uint64_t build_frame() {
   // Only a frame begun after display_now asked for one may end its wait:
   // one already under way may have read the page before the print it wants.
-  const bool one_more_asked = auto_display.load() == -1;
+  const bool one_more_asked = auto_display_mode() == -1;
   frame_count.store(int32_t(platform_clock_ms() / FRAME_PASS_MS));
   rebuild_handshake();
   if (text_console.rebuild_state.load() == REBUILD_IDLE) {
@@ -327,29 +344,28 @@ uint64_t build_frame() {
   // Read before the hand-over below: from then on the story thread may be
   // the builder, and the memory is its.
   const uint64_t next_flip_ms = next_blink_flip_ms();
-  int32_t one_more = -1;
-  if (one_more_asked) auto_display.compare_exchange_strong(one_more, 0);
+  if (one_more_asked) end_one_more_frame();
   return next_flip_ms;
 }
 
 void display_now() {
-  if (auto_display.load() == 0) {
+  if (auto_display_mode() == 0) {
     build_frame();
     return;
   }
-  auto_display.store(-1);
+  set_auto_display_mode(-1);
   wake_main_loop();
   // The main-loop thread builds the frame and switches automatic display off.
   // Once the shutdown has begun it builds no more: stop waiting then, so that
   // the story thread reaches its next statement and parks.
-  while (auto_display.load() != 0) {
+  while (auto_display_mode() != 0) {
     if (runtime_state.exit_requested.load()) return;
     platform_sleep_ms(DISPLAY_NOW_POLL_MS);
   }
 }
 
 void enable_auto_display() {
-  auto_display.store(1);
+  set_auto_display_mode(1);
   wake_main_loop();  // what changed while it was off
 }
 
@@ -383,4 +399,16 @@ int show_newest_frame() {
     }
     return next;
   }
+}
+
+const Frame* take_newest_frame() {
+  const int slot = show_newest_frame();
+  return slot < 0 ? nullptr : &frame_ring.slots[slot].frame;
+}
+
+bool newer_frame_waits(int64_t order) {
+  for (const FrameSlot& slot : frame_ring.slots)
+    if (slot.state.load(std::memory_order_acquire) == FRAME_READY && slot.order.load(std::memory_order_relaxed) > order)
+      return true;
+  return false;
 }

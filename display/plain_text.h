@@ -36,7 +36,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/text_screen.h"
+#include "core/frame.h"
 #include "core/front_end.h"
 
 // What ends every key wait, and what a command line that brought nothing
@@ -51,13 +51,6 @@ struct PlainPage {
   int32_t columns = 0, rows = 0;
   int32_t cursor_row = -1, cursor_column = -1;
   const uint8_t* row_kinds = nullptr;
-};
-
-// Cells never written (0-based row, first column and width; width 0 for
-// none): a countdown. Only a row that holds nothing but a number there is
-// quiet, so the same row holding text is written as ever.
-struct QuietCells {
-  int32_t row = -1, column = 0, width = 0;
 };
 
 // A line to write, and the row it came from (-1 for a line no row holds:

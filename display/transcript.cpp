@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "console/text_screen.h"
 #include "display/plain_text.h"
 
 namespace {

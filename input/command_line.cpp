@@ -19,6 +19,7 @@
 #include "display/frame_builder.h"
 #include "display/transcript.h"
 #include "input/polling.h"
+#include "input/polling_internal.h"
 #include "platform/platform.h"
 #include "strings/statement.h"
 

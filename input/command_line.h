@@ -32,6 +32,3 @@ StringValue* read_command_line(double deadline, TimeUpHandler on_time_up);
 
 // The game has ended: no countdown runs any more.
 void end_countdown();
-
-// The cells the countdown is drawn in, for lines of text that leave it out.
-QuietCells countdown_cells();

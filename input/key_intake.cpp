@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "core/runtime_state.h"
+#include "input/key_intake_internal.h"
 #include "input/polling.h"
 
 // ---- The translation table --------------------------------------------------

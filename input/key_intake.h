@@ -49,11 +49,6 @@ struct KeyTranslationRow {
 // Rows 0..255 by character, 256 + code / 256 for extended keys.
 extern const std::array<KeyTranslationRow, 512> KEY_TRANSLATION_TABLE;
 
-extern KeyBuffer key_buffer;
-extern KeyEventQueue key_event_queue;
-extern std::vector<int32_t> held_keys;           // guarded by the intake lock
-extern std::atomic<uint8_t> keyboard_status[3];  // offsets 0x17, 0x18, 0x96
-
 bool is_key_held(int32_t code);
 void update_keyboard_status();
 // Start-up: the held modifiers and the locks as the front end reports them.

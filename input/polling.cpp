@@ -11,6 +11,9 @@
 #include "display/frame_builder.h"
 #include "display/transcript.h"
 #include "input/key_intake.h"
+#include "input/key_intake_internal.h"
+#include "input/polling_internal.h"
+#include "input/typed_line.h"
 #include "platform/platform.h"
 
 uint32_t base_clock = 0;
@@ -58,7 +61,7 @@ void announce_input_wait(InputWait wait) {
   transcript_note_wait(wait);
   if (front_end.input_wanted == nullptr) return;
   // The front end reads the newest frame: it must hold the page as it is now.
-  const bool automatic = auto_display.load() != 0;
+  const bool automatic = auto_display_mode() != 0;
   display_now();
   if (automatic) enable_auto_display();
   front_end.input_wanted(wait);
@@ -103,6 +106,7 @@ StringValue* read_key() {
 }
 
 int32_t read_key_event() {
+  type_rest_of_line();
   uint32_t read = key_event_queue.read_index.load(std::memory_order_acquire);
   for (;;) {
     if (read == key_event_queue.write_index.load(std::memory_order_acquire)) return 0;

@@ -9,10 +9,6 @@
 
 constexpr uint32_t DAY_MS = 86400000;
 
-extern uint32_t base_clock;
-extern uint32_t base_day_ms;
-extern double last_pass_ms;
-
 StringValue* read_key();   // temporary of 0, 1 or 2 bytes
 int32_t read_key_event();  // 0 when none waits
 double timer_seconds(std::optional<double> accuracy = std::nullopt);

@@ -16,8 +16,8 @@
 // wake-up counter (eventfd) that the story thread and message boxes poke.
 //
 // Other threads reach the plain thread through atomic words only: the count
-// of waits told and the last wait's kind, the pending box request and its
-// answer, and the interrupt flag.
+// of waits told and the last wait's kind, the box mailbox, and the
+// interrupt flag.
 #include "plain/plain.h"
 
 #include <poll.h>
@@ -29,13 +29,12 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/box_mailbox.h"
 #include "display/transcript.h"
-#include "input/command_line.h"
 #include "plain/plain_input.h"
 #include "plain/plain_turn.h"
 #include "platform/platform.h"
@@ -43,9 +42,6 @@
 namespace {
 
 constexpr size_t READ_CHUNK = 4096;
-// A long line's keys go into the key event queue as it empties: the thread
-// looks again this often until they all went in.
-constexpr int TYPING_PAUSE_MS = 20;
 
 // Counts the waits the game told of (story thread), with the kind of the
 // last; the plain thread answers them in order.
@@ -58,15 +54,9 @@ int wake_fd = -1;
 
 thread_local bool on_plain_thread = false;
 
-// A message box asked for by another thread.
-constexpr int32_t NO_ANSWER = -2;
-struct BoxRequest {
-  std::string text, caption;
-  MessageBoxStyle style;
-  std::atomic<int32_t> answer{NO_ANSWER};
-};
-std::atomic<BoxRequest*> pending_box{nullptr};
-std::mutex box_turns;  // one box at a time, as with modal boxes
+// Message boxes asked for by other threads. The plain thread answers to
+// the end: the mailbox is never closed.
+BoxMailbox mailbox;
 
 // Plain thread only.
 struct PlainView {
@@ -193,7 +183,7 @@ std::optional<std::string> read_line_now() {
 bool serve_wait() {
   while (std::optional<std::string> line = next_input_line(view.turn.reader)) {
     if (answer_plain_command(*line)) continue;
-    hand_over_line(view.turn, view.wait, *line);
+    answer_wait(view.turn, view.wait, *line);
     view.waits_served = view.waits_written;
     view.line_pending = false;
     return true;
@@ -224,38 +214,20 @@ MessageBoxResult run_box(const std::string& text, const std::string& caption, Me
 // input. Callers on other threads wait for its answer.
 MessageBoxResult show_plain_box(const std::string& text, const std::string& caption, MessageBoxStyle style) {
   if (on_plain_thread) return run_box(text, caption, style);
-  std::lock_guard turn(box_turns);
-  BoxRequest request{text, caption, style};
-  pending_box.store(&request);
-  wake_plain_thread();
-  int32_t answer = NO_ANSWER;
-  while ((answer = request.answer.load()) == NO_ANSWER) request.answer.wait(NO_ANSWER);
-  return MessageBoxResult(answer);
-}
-
-void serve_box_request() {
-  BoxRequest* request = pending_box.load();
-  if (request == nullptr) return;
-  const MessageBoxResult answer = run_box(request->text, request->caption, request->style);
-  // Cleared before the answer: once answered, the request is gone.
-  pending_box.store(nullptr);
-  request->answer.store(answer);
-  request->answer.notify_all();
+  return ask_through_mailbox(mailbox, text, caption, style, wake_plain_thread);
 }
 
 // ---- The thread -----------------------------------------------------------------
 
 // Sleeps until the game waits, a box is asked for, input comes (while a
-// line is due), a threshold is passed or a long line may type on.
-// Standard output is watched too (for no event: a hang-up or error is
-// always told), so a reader that goes away ends the game at once, not at
-// the next write.
+// line is due) or a threshold is passed. Standard output is watched too
+// (for no event: a hang-up or error is always told), so a reader that goes
+// away ends the game at once, not at the next write.
 void sleep_for_work(bool line_due) {
   pollfd watched[3] = {{wake_fd, POLLIN, 0}, {STDOUT_FILENO, 0, 0}, {STDIN_FILENO, POLLIN, 0}};
   const bool read_input_now = line_due && !view.turn.reader.ended;
   const bool watch_output = !view.output_lost;
   int64_t timeout_ms = view.closing ? -1 : ms_to_next_threshold(countdown_seconds_left());
-  if (typing(view.turn)) timeout_ms = timeout_ms < 0 ? TYPING_PAUSE_MS : std::min<int64_t>(timeout_ms, TYPING_PAUSE_MS);
   if (!watch_output) watched[1].fd = -1;  // poll skips it
   if (poll(watched, read_input_now ? 3 : 2, int(std::min<int64_t>(timeout_ms, INT_MAX))) <= 0) return;
   if (watched[0].revents != 0) {
@@ -286,15 +258,14 @@ void open_plain(int, char**) {
 [[noreturn]] void run_plain() {
   for (;;) {
     if (interrupted.exchange(false)) close_game();
-    serve_box_request();
+    serve_mailbox(mailbox, run_box);
     const uint32_t told = waits_told.load();
     if (told != view.waits_written) {
       view.wait = InputWait(last_wait_kind.load());
       view.waits_written = told;
       write_page();
     }
-    type_more(view.turn);
-    bool line_due = !view.closing && !typing(view.turn) && view.waits_served != view.waits_written;
+    bool line_due = !view.closing && view.waits_served != view.waits_written;
     if (line_due && serve_wait()) line_due = false;
     // Nothing more will come: the game ends as when the window is closed.
     if (line_due && view.turn.reader.ended && view.turn.reader.lines.empty()) {

@@ -1,10 +1,6 @@
 #include "plain/plain_input.h"
 
-#include "core/key_codes.h"
-
 namespace {
-
-constexpr int32_t ENTER = 13;
 
 bool is_letter(char byte) { return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z'); }
 
@@ -125,16 +121,6 @@ std::string clean_input_line(std::string_view raw) {
     at += length;
   }
   return clean;
-}
-
-std::vector<TypedKey> keys_for_line(std::string_view line) {
-  std::vector<TypedKey> keys;
-  for (char byte : line) {
-    if (byte >= 'A' && byte <= 'Z') keys.push_back({byte, MODIFIER_SHIFT});
-    else if (is_letter(byte) || byte == ' ') keys.push_back({byte, 0});
-  }
-  keys.push_back({ENTER, 0});
-  return keys;
 }
 
 std::string echo_of_line(std::string_view line) {

@@ -35,18 +35,8 @@ std::optional<std::string> next_input_line(LineReader& reader);
 // are left out, and so is the CR of a CR LF line end.
 std::string clean_input_line(std::string_view raw);
 
-// A key the plain front end hands to the key intake (key_stroke).
-struct TypedKey {
-  int32_t code = 0;
-  int modifiers = 0;
-  bool operator==(const TypedKey&) const = default;
-};
-
-// The keys a line types at the command line: its letters (capitals with
-// Shift, as a keyboard gives them) and spaces, then Enter.
-std::vector<TypedKey> keys_for_line(std::string_view line);
-// The line as the command line echoes it: those letters in capitals, and
-// the spaces.
+// The line as the command line echoes it (hand_over_line types it): its
+// letters in capitals, and its spaces.
 std::string echo_of_line(std::string_view line);
 
 // Lines plain mode answers itself, at any wait: they take no game time and

@@ -1,6 +1,6 @@
 // What the plain front end does at each wait of the game, without its I/O:
-// the newest frame's new lines out, the player's next line in (typed at the
-// command line as the key event queue takes it, Enter at a key wait).
+// the newest frame's new lines out, the player's next line in (handed over
+// at the command line, Enter at a key wait).
 // Plain functions on one record, which the plain thread owns.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/frame.h"
 #include "core/front_end.h"
 #include "display/plain_text.h"
 #include "display/time_left.h"
@@ -18,24 +19,18 @@
 struct PlainTurn {
   PlainText text;
   LineReader reader;
-  std::vector<TypedKey> typing;  // the keys of the line being typed
-  size_t typed = 0;              // how many of them went in
   ThresholdWatch watch;
 };
 
 // Shows the newest frame and appends its lines new for `wait` to `lines`.
-// Returns the frame's slot, or -1 when there is none yet. A frame whose
-// size does not fit its cells gives no lines.
-int take_page_lines(PlainTurn& turn, InputWait wait, std::vector<std::string>& lines);
+// Returns the frame, or null when there is none yet. A frame whose size
+// does not fit its cells gives no lines.
+const Frame* take_page_lines(PlainTurn& turn, InputWait wait, std::vector<std::string>& lines);
 
-// Gives the wait the line: at the command line its keys, noted as echoed
-// (the player's terminal showed them); at a key wait the key Enter.
-void hand_over_line(PlainTurn& turn, InputWait wait, std::string_view line);
-
-// Hands over the keys of the line being typed while the key event queue
-// has room for them: a full queue would drop the oldest.
-void type_more(PlainTurn& turn);
-bool typing(const PlainTurn& turn);
+// Gives the wait the line: at the command line its keys (hand_over_line),
+// noted as echoed (the player's terminal showed them); at a key wait the
+// key Enter.
+void answer_wait(PlainTurn& turn, InputWait wait, std::string_view line);
 
 // The whole page of the frame shown, as said (plain_text_whole_page).
 std::vector<std::string> whole_page_lines(PlainTurn& turn, InputWait wait);

@@ -10,10 +10,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <string_view>
-#include <system_error>
 #include <thread>
 
 #include "console/text_output.h"
@@ -28,10 +26,10 @@
 #include "runtime/lifecycle_internal.h"
 #include "strings/string_value.h"
 
-std::string start_directory;
-std::string command_line_text;
-
 namespace {
+
+// Written before the story thread starts, read only after.
+std::string command_line;
 
 std::mutex title_lock;
 std::string title = "Untitled";
@@ -113,12 +111,10 @@ void start_runtime(int argc, char** argv, StoryEntry story, const FrontEnd& chos
   // empty in this program and need no set-up of their own.
   reset_frame_ring();
 
-  std::error_code failure;
-  start_directory = std::filesystem::current_path(failure).string();
   const std::string executable = platform_executable_path();
   if (!executable.empty()) platform_change_directory(executable_folder(executable));
 
-  command_line_text = join_arguments(argc, argv);
+  command_line = join_arguments(argc, argv);
   init_timer_base();
   init_keyboard();
   init_text_console();
@@ -151,7 +147,7 @@ void run_main_loop() {
     }
     state.main_loop_due.store(0);
     blink_flip_ms = 0;
-    if (auto_display.load() != 0) {
+    if (auto_display_mode() != 0) {
       blink_flip_ms = build_frame();
       last_frame_ms = platform_clock_ms();
     }
@@ -206,7 +202,9 @@ void set_window_title(StringValue* value) {
   if (front_end.title_changed) front_end.title_changed();
 }
 
-std::string window_title() {
+std::string game_title() {
   std::lock_guard lock(title_lock);
   return title;
 }
+
+std::string command_line_text() { return command_line; }

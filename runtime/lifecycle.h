@@ -13,10 +13,9 @@
 #include "core/runtime_state.h"
 #include "strings/string_value.h"
 
-// The folder the program was started from, and the command-line text (the
-// arguments after the program's name joined by single spaces).
-extern std::string start_directory;
-extern std::string command_line_text;
+// The command-line text: the arguments after the program's name joined by
+// single spaces. Set by start_runtime.
+std::string command_line_text();
 
 // The body of the story thread: the program the runtime runs. It need not
 // return; when it does, the program ends as through end_program.
@@ -28,9 +27,9 @@ using StoryEntry = void (*)();
 // thread running `story`. The front end is open already.
 void start_runtime(int argc, char** argv, StoryEntry story, const FrontEnd& chosen);
 
-// The window title: the story sets it, the front end shows it.
+// The window title: the story sets it, the front end shows it (game_title
+// in core/front_end.h).
 void set_window_title(StringValue* title);
-std::string window_title();
 
 // The story's way out: closing prompt on row 25, a fresh key, then stop.
 [[noreturn]] void end_program();

@@ -16,6 +16,7 @@
 #include "input/polling.h"
 #include "runtime/lifecycle.h"
 #include "story/story_data.h"
+#include "story/story_internal.h"
 #include "strings/statement.h"
 
 StoryState story_state;

@@ -37,8 +37,6 @@ struct StoryState {
   StringValue* command = nullptr;
 };
 
-extern StoryState story_state;
-
 // The body of the story thread; never returns. Its parts in order:
 [[noreturn]] void run_story();
 // The state the episode begins in, on a cleared screen.

@@ -1,6 +1,6 @@
 #include "terminal/colour_map.h"
 
-#include "console/text_screen.h"
+#include "core/frame.h"
 
 namespace {
 

@@ -77,23 +77,6 @@ HEADER_HOMES = [
 FRONT_END_MAY_INCLUDE = ["core/*", "platform/*", "console/cp437.h", "display/*"]
 FRONT_END_MAY_NOT_INCLUDE = ["core/runtime_state.h"]  # the threads' flags, though in core/
 
-# Known front-end includes of the runtime's inside, still in the tree until the
-# front ends reach the runtime through the contract alone: (file, header).
-# They pass on this repository only, and an entry that matches no include
-# fails the check, so the list can only shrink. Empty it once that work is
-# merged.
-KNOWN_FRONT_END_LEAKS = [
-    ("plain/plain.cpp", "input/command_line.h"),
-    ("plain/plain_turn.cpp", "input/key_intake.h"),
-    ("terminal/colour_map.cpp", "console/text_screen.h"),
-    ("terminal/terminal_screen.cpp", "console/text_screen.h"),
-    ("terminal/terminal_screen.cpp", "core/runtime_state.h"),
-    ("window/presentation.cpp", "core/runtime_state.h"),
-    ("window/text_raster.h", "console/text_screen.h"),
-    ("window/window.cpp", "core/runtime_state.h"),
-    ("window/window.cpp", "runtime/lifecycle.h"),
-]
-
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*(["<])([^">]+)[">]')
 
@@ -187,12 +170,11 @@ def front_end_problem(folder, header):
             + ", ".join(FRONT_END_MAY_INCLUDE) + " (not " + ", ".join(FRONT_END_MAY_NOT_INCLUDE) + ")")
 
 
-def check(root, layers, known_leaks=()):
+def check(root, layers):
     """The list of problems found, each a printable text."""
     rank = {folder: index for index, layer in enumerate(layers) for folder in layer}
     problems = []
     edges = {}  # (from folder, to folder) -> first include making it
-    leaks_seen = set()
     for path, number, line, folder, header, quoted in read_includes(root, layers):
         where = f"{path}:{number}: {line}"
         to_folder = header.split("/")[0]
@@ -204,18 +186,12 @@ def check(root, layers, known_leaks=()):
             reasons.append(home_problem(folder, header))
         if in_project:
             reasons.append(layer_problem(rank, folder, to_folder))
-            leak = front_end_problem(folder, header)
-            if leak and (path, header) in known_leaks:
-                leaks_seen.add((path, header))
-            else:
-                reasons.append(leak)
+            reasons.append(front_end_problem(folder, header))
             if to_folder in rank and to_folder != folder:
                 edges.setdefault((folder, to_folder), where)
         reasons = [reason for reason in reasons if reason]
         if reasons:
             problems.append(where + "".join(f"\n    {reason}" for reason in reasons))
-    for path, header in sorted(set(known_leaks) - leaks_seen):
-        problems.append(f"{path} no longer includes {header}: take it off KNOWN_FRONT_END_LEAKS")
     circle = find_circle(edges)
     if circle:
         lines = "\n".join(f"    {edges[(a, b)]}" for a, b in zip(circle, circle[1:]))
@@ -230,8 +206,7 @@ def main():
     parser.add_argument("--root", default=repository)
     parser.add_argument("--layers", type=parse_layers, default=PROJECT_LAYERS)
     arguments = parser.parse_args()
-    own_tree = os.path.samefile(arguments.root, repository)
-    problems = check(arguments.root, arguments.layers, KNOWN_FRONT_END_LEAKS if own_tree else ())
+    problems = check(arguments.root, arguments.layers)
     for problem in problems:
         print(problem)
     if problems:

@@ -3,6 +3,7 @@
 // window; and, as plainly, when a windowed window is asked back to the frame
 // size, and which mode Alt+Enter steps to.
 #include "window/presentation.h"
+#include "window/presentation_internal.h"
 
 #include <algorithm>
 #include <cmath>

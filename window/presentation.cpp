@@ -25,10 +25,10 @@
 #include <cstring>
 #include <vector>
 
+#include "core/frame.h"
 #include "core/front_end.h"
 #include "core/message_box.h"
-#include "core/runtime_state.h"
-#include "display/frame_builder.h"
+#include "window/presentation_internal.h"
 #include "window/text_raster.h"
 #include "window/window_keys.h"
 #include "window/x11.h"
@@ -56,8 +56,8 @@ TextRaster raster;                   // the picture the texture holds
 GLuint bar_texture = 0;              // 1 x 1, all bytes zero: the letterbox bars
 std::vector<uint32_t> padded_frame;  // the power-of-two copy, kept between uploads
 bool presenting = false;
-int shown_before = -1;        // slot drawn by the last redraw
-bool swap_held_back = false;  // the last redraw was not swapped (Pause)
+const Frame* shown_before = nullptr;  // the frame drawn by the last redraw
+bool swap_held_back = false;          // the last redraw was not swapped (Pause)
 bool projection_ready = false;
 bool copy_sub_buffer_supported = false;  // GLX_MESA_copy_sub_buffer: show a band of the back buffer
 // freeglut's connection and the game's window, for the life of the window:
@@ -190,7 +190,7 @@ ChangedArea upload_to_texture(const PixelArea& drawn) {
   return whole_frame({width, height});
 }
 
-FrameSize frame_size(const FrameSlot& slot) {
+FrameSize frame_size(const Frame& slot) {
   const FontCell cell = font_cell_size(slot.font);
   return {slot.columns * cell.width, slot.rows * cell.height};
 }
@@ -430,7 +430,7 @@ void show_picture(const WindowBand* band) {
     return;
   }
   // While Pause holds the story the window keeps its last picture.
-  swap_held_back = runtime_state.suspended.load() != 0;
+  swap_held_back = game_held();
   if (!swap_held_back) glutSwapBuffers();
 }
 
@@ -447,16 +447,16 @@ void draw_and_show(const Destination& destination, const ChangedArea& changed, F
   // a band placed by the old size could fall outside it.
   const bool band_only = !forced && !changed.whole && copy_sub_buffer_supported && state.reshape_pending == 0 &&
                          same_place(destination, drawn_destination) && band.width > 0 && band.height > 0 &&
-                         !runtime_state.suspended.load();
+                         !game_held();
   if (!band_only) drawn_destination = destination;
   draw_picture(destination, frame, band_only ? &band : nullptr);
   show_picture(band_only ? &band : nullptr);
 }
 
 void present_newest_frame() {
-  const int next = show_newest_frame();
-  if (next < 0) return;
-  const FrameSlot& slot = frame_ring.slots[next];
+  const Frame* next = take_newest_frame();
+  if (next == nullptr) return;
+  const Frame& slot = *next;
   const FrameSize frame = frame_size(slot);
   // The same slot holds the same picture: the builder's "nothing changed"
   // publications need no redraw, which on software GL would cost a full
@@ -510,15 +510,11 @@ bool window_needs_drawing() {
   // wakes the thread again.
   if (state.force_redraw != 0 || (full_screen_state.fullscreen_request != -1 && state.reshape_pending == 0))
     return true;
-  if (swap_held_back && runtime_state.suspended.load() == 0) return true;
+  if (swap_held_back && !game_held()) return true;
   // An Alt+Enter step that changed only the smoothing.
-  if (shown_before >= 0 && !same_place(destination_now(frame_size(frame_ring.slots[shown_before])), drawn_destination))
+  if (shown_before != nullptr && !same_place(destination_now(frame_size(*shown_before)), drawn_destination))
     return true;
-  const int64_t shown = shown_before < 0 ? 0 : frame_ring.slots[shown_before].order.load(std::memory_order_relaxed);
-  for (const FrameSlot& slot : frame_ring.slots)
-    if (slot.state.load(std::memory_order_acquire) == FRAME_READY && slot.order.load(std::memory_order_relaxed) > shown)
-      return true;
-  return false;
+  return newer_frame_waits(shown_before == nullptr ? 0 : shown_before->order);
 }
 
 void on_reshape(int width, int height) {

@@ -14,8 +14,6 @@ struct FullScreenState {
   int32_t fullscreen_smooth = 0;
 };
 
-extern FullScreenState full_screen_state;  // defined in window/destination.cpp
-
 // Alt+Enter: windowed, stretched, stretched and smoothed, square pixels,
 // square pixels smoothed, and back to the window; a step taken while a
 // request waits steps on from the request.
@@ -34,8 +32,6 @@ struct PresentState {
   int32_t state_take_backs = 0;                       // maximisings taken back since full screen was last left
   bool fbo_supported = false;
 };
-
-extern PresentState present_state;  // defined in window/destination.cpp
 
 // Where the frame lands in the window.
 struct Destination {

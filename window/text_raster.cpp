@@ -54,7 +54,7 @@ struct FrameLook {
   CursorRows cursor;
 };
 
-FrameLook look_of(TextRaster& raster, const FrameSlot& frame) {
+FrameLook look_of(TextRaster& raster, const Frame& frame) {
   const FontCell cell = font_cell_size(frame.font);
   const GlyphCut& cut = glyph_cut(cell.height);
   return {
@@ -156,7 +156,7 @@ void draw_all_cells(TextRaster& raster, const FrameLook& look, const CellWord* c
 }
 
 // The cells of the frame that look different from what the raster shows.
-CellArea cells_that_differ(const TextRaster& raster, const FrameSlot& frame) {
+CellArea cells_that_differ(const TextRaster& raster, const Frame& frame) {
   CellArea area;
   const bool phase_flipped = frame.blink_phase != raster.blink_phase;
   for (int32_t y = 0, index = 0; y < frame.rows; ++y)
@@ -179,7 +179,7 @@ CellArea cells_that_differ(const TextRaster& raster, const FrameSlot& frame) {
 }
 
 // The frame's own account of what changed since base_order, within the page.
-CellArea cells_named_by(const FrameSlot& frame) {
+CellArea cells_named_by(const Frame& frame) {
   if (frame.changed.first < 0) return {};
   CellArea area{std::max(frame.changed.first, 0), std::min(frame.changed.last, frame.rows - 1),
                 std::max(frame.changed.left, 0), std::min(frame.changed.right, frame.columns - 1)};
@@ -187,8 +187,8 @@ CellArea cells_named_by(const FrameSlot& frame) {
   return area;
 }
 
-void remember_frame(TextRaster& raster, const FrameSlot& frame) {
-  raster.order = frame.order.load(std::memory_order_relaxed);
+void remember_frame(TextRaster& raster, const Frame& frame) {
+  raster.order = frame.order;
   raster.cells.assign(frame.cells.begin(), frame.cells.end());
   raster.columns = frame.columns;
   raster.rows = frame.rows;
@@ -202,7 +202,7 @@ void remember_frame(TextRaster& raster, const FrameSlot& frame) {
   std::memcpy(raster.text_colours, frame.text_colours, sizeof raster.text_colours);
 }
 
-bool same_page_and_colours(const TextRaster& raster, const FrameSlot& frame) {
+bool same_page_and_colours(const TextRaster& raster, const Frame& frame) {
   return raster.order != 0 && raster.font == frame.font && raster.columns == frame.columns &&
          raster.rows == frame.rows && raster.cells.size() == frame.cells.size() &&
          std::memcmp(raster.text_colours, frame.text_colours, sizeof raster.text_colours) == 0;
@@ -234,7 +234,7 @@ CursorRows cursor_rows(int32_t start_line, int32_t stop_line, int32_t cell_heigh
   return rows_from(h - h / 2, last);
 }
 
-void draw_whole_frame(TextRaster& raster, const FrameSlot& frame) {
+void draw_whole_frame(TextRaster& raster, const Frame& frame) {
   const FontCell cell = font_cell_size(frame.font);
   raster.width = frame.columns * cell.width;
   raster.height = frame.rows * glyph_cut(cell.height).cell_height;
@@ -244,7 +244,7 @@ void draw_whole_frame(TextRaster& raster, const FrameSlot& frame) {
   remember_frame(raster, frame);
 }
 
-PixelArea draw_frame(TextRaster& raster, const FrameSlot& frame) {
+PixelArea draw_frame(TextRaster& raster, const Frame& frame) {
   if (!same_page_and_colours(raster, frame)) {
     draw_whole_frame(raster, frame);
     return {0, raster.height - 1, 0, raster.width - 1};

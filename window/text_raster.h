@@ -7,8 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "console/text_screen.h"
-#include "display/frame_builder.h"
+#include "core/frame.h"
 
 // The pixel rows of a cell the cursor bar fills: `count` rows from `first`.
 struct CursorRows {
@@ -51,7 +50,7 @@ struct PixelArea {
 // names the cells that changed; any other frame of the same size and
 // colours is compared with the cells drawn; a frame of another size, font or
 // colours is drawn whole.
-PixelArea draw_frame(TextRaster& raster, const FrameSlot& frame);
+PixelArea draw_frame(TextRaster& raster, const Frame& frame);
 
 // The frame's picture from scratch.
-void draw_whole_frame(TextRaster& raster, const FrameSlot& frame);
+void draw_whole_frame(TextRaster& raster, const Frame& frame);

@@ -22,10 +22,9 @@
 #include <string>
 
 #include "core/message_box.h"
-#include "core/runtime_state.h"
 #include "platform/platform.h"
-#include "runtime/lifecycle.h"
 #include "window/presentation.h"
+#include "window/presentation_internal.h"
 #include "window/window_keys.h"
 #include "window/x11.h"
 
@@ -49,6 +48,15 @@ char** kept_argv = nullptr;
 // thread then reads the locks at each of its wake-ups (a key pressed in the
 // window is one).
 bool locks_polled = false;
+
+// The close button was pressed: freeglut destroys the window after its
+// callback. Window thread only.
+bool window_gone = false;
+
+void on_window_closed() {
+  window_gone = true;
+  on_close_request();
+}
 
 // A new title waits for the window thread, which alone may make GLUT calls.
 std::atomic<bool> title_pending{false};
@@ -132,7 +140,7 @@ void create_window() {
   glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
   // A title set from here on is applied to the window made with this one.
   title_pending = false;
-  glutCreateWindow(window_title().c_str());
+  glutCreateWindow(game_title().c_str());
 }
 
 // GL's extensions, and the window on the X connections beside freeglut's
@@ -152,19 +160,19 @@ void attach_window() {
   glutDisplayFunc(present_frame);
   take_window_keys();
   glutReshapeFunc(on_reshape);
-  glutCloseFunc(on_close_request);
+  glutCloseFunc(on_window_closed);
 }
 
 // What a wake-up of the window thread may bring besides events: a title,
 // and without the lamp watcher a lock that changed.
 void take_wake_up() {
-  if (title_pending.exchange(false)) glutSetWindowTitle(window_title().c_str());
+  if (title_pending.exchange(false)) glutSetWindowTitle(game_title().c_str());
   if (locks_polled) on_lock_change();
 }
 
 // After a close freeglut has destroyed the window: no GLUT or GL call is
 // safe any more.
-bool window_closed() { return runtime_state.close_requested.load() != 0; }
+bool window_closed() { return window_gone; }
 
 // Events, redraws and the requests redraws make, until the window closes.
 void run_event_loop() {

@@ -16,6 +16,7 @@
 #include "core/runtime_state.h"
 #include "input/command_line.h"
 #include "input/key_intake.h"
+#include "input/key_intake_internal.h"
 #include "input/polling.h"
 #include "strings/string_pool.h"
 #include "strings/string_value.h"

@@ -20,6 +20,7 @@
 #include "core/front_end.h"
 #include "core/runtime_state.h"
 #include "input/key_intake.h"
+#include "input/key_intake_internal.h"
 #include "input/polling.h"
 #include "strings/string_value.h"
 #include "tests/fuzz/fuzz_support.h"

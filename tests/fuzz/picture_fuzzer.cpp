@@ -18,6 +18,7 @@
 
 #include "console/picture_format.h"
 #include "core/errors.h"
+#include "core/errors_internal.h"
 #include "core/runtime_state.h"
 #include "strings/string_pool.h"
 #include "tests/fuzz/fuzz_support.h"

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "console/text_screen.h"
+#include "console/text_screen_internal.h"
 #include "core/errors.h"
 #include "core/front_end.h"
 #include "core/runtime_state.h"
@@ -40,10 +41,13 @@
 #include "display/transcript.h"
 #include "input/command_line.h"
 #include "input/key_intake.h"
+#include "input/key_intake_internal.h"
+#include "input/typed_line.h"
 #include "plain/plain_input.h"
 #include "plain/plain_turn.h"
 #include "story/story.h"
 #include "story/story_data.h"
+#include "story/story_internal.h"
 #include "strings/string_value.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/fake_platform.h"
@@ -85,7 +89,7 @@ struct PlainSide {
   int32_t room = 0;
   bool closing_prompt_seen = false;
   std::vector<std::string> written;  // every line written
-  int shown_slot = -1;               // the frame shown at the last wait
+  const Frame* shown = nullptr;      // the frame shown at the last wait
   size_t written_at_last_wait = 0;   // where the lines of this wait begin
   uint64_t progress_ms = 0;          // the clock at the last wait told, key typed or key event read
   uint32_t events_read = 0;          // the key event queue's read index then
@@ -166,34 +170,26 @@ void check_transcript() {
 
 void write_page(InputWait wait) {
   std::vector<std::string> lines;
-  const int slot_index = take_page_lines(side.turn, wait, lines);
-  if (slot_index < 0) return;
-  const FrameSlot& slot = frame_ring.slots[slot_index];
-  FUZZ_CHECK(size_t(slot.rows) * size_t(slot.columns) <= slot.cells.size(), "a frame larger than its cells");
+  const Frame* frame = take_page_lines(side.turn, wait, lines);
+  if (frame == nullptr) return;
+  FUZZ_CHECK(size_t(frame->rows) * size_t(frame->columns) <= frame->cells.size(), "a frame larger than its cells");
   for (std::string& line : lines) write_line(std::move(line));
-  side.shown_slot = slot_index;
+  side.shown = frame;
 }
 
 // The frame shown at the last wait, as rows of text.
 std::vector<std::string> rows_shown() {
   std::vector<std::string> rows;
-  if (side.shown_slot < 0) return rows;
-  const FrameSlot& slot = frame_ring.slots[side.shown_slot];
+  if (side.shown == nullptr) return rows;
+  const Frame& slot = *side.shown;
   for (int32_t row = 0; row < slot.rows; ++row)
     rows.push_back(plain_text_row(slot.cells.data() + size_t(row) * size_t(slot.columns), slot.columns));
   return rows;
 }
 
-// Keys typed are progress.
-void type_more() {
-  const size_t typed = side.turn.typed;
-  type_more(side.turn);
-  if (side.turn.typed != typed) side.progress_ms = platform_clock_ms();
-}
-
 // A line handed to the wait is progress.
 void hand_over(InputWait wait, std::string_view line) {
-  hand_over_line(side.turn, wait, line);
+  answer_wait(side.turn, wait, line);
   side.progress_ms = platform_clock_ms();
 }
 
@@ -298,15 +294,15 @@ void on_input_wanted(InputWait wait) {
   serve_check(wait);
 }
 
-// The story sleeps or waits: the main loop builds the frame asked for, the
-// plain thread types on; a stop takes the story off the thread.
+// The story sleeps or waits: the main loop builds the frame asked for (the
+// story types the rest of a long line itself); a stop takes the story off
+// the thread.
 void on_story_sleep() {
   if (runtime_state.stop_requested.load()) throw StoryStopped{};
   if (runtime_state.main_loop_due.load()) {
     runtime_state.main_loop_due.store(0);
     if (auto_display.load() != 0) build_frame();
   }
-  type_more();
   // The game taking a key is progress too: a long line takes a while.
   const uint32_t events_read = key_event_queue.read_index.load();
   if (events_read != side.events_read) {

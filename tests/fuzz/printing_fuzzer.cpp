@@ -21,7 +21,9 @@
 
 #include "console/text_output.h"
 #include "console/text_screen.h"
+#include "console/text_screen_internal.h"
 #include "core/errors.h"
+#include "core/errors_internal.h"
 #include "core/runtime_state.h"
 #include "display/plain_text.h"
 #include "tests/fuzz/fuzz_support.h"

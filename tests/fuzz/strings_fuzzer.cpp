@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/errors_internal.h"
 #include "core/runtime_state.h"
 #include "strings/string_pool.h"
 #include "strings/string_value.h"

@@ -15,6 +15,7 @@
 #include "core/errors.h"
 #include "core/message_box.h"
 #include "input/key_intake.h"
+#include "input/key_intake_internal.h"
 #include "platform/platform.h"
 #include "runtime/lifecycle.h"
 #include "strings/statement.h"
@@ -128,7 +129,7 @@ TEST_F(RuntimeTest, StartUpEntersTheExecutablesFolderAndKeepsTheArguments) {
   fake_set_executable_path("/srv/games/night:ledger/nightledger");
   start(story_that_waits, {"nightledger", "-geometry", "640x400+0+0"});
   EXPECT_EQ(fake_changed_directories(), std::vector<std::string>{"/srv/games/night:ledger"});
-  EXPECT_EQ(command_line_text, "-geometry 640x400+0+0");
+  EXPECT_EQ(command_line_text(), "-geometry 640x400+0+0");
   EXPECT_EQ(runtime_state.threads_started.load(), 1);
   EXPECT_NE(fake_divide_by_zero_handler(), nullptr) << "the story thread catches division by zero";
 }

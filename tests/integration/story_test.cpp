@@ -15,6 +15,7 @@
 
 #include "console/text_screen.h"
 #include "input/key_intake.h"
+#include "input/key_intake_internal.h"
 #include "runtime/lifecycle.h"
 #include "story/story.h"
 #include "story/story_data.h"
@@ -184,7 +185,7 @@ TEST_F(Story, IntroductionNeedsAFreshKeyThePauseScreenAnotherAndTheClockStartsAf
   EXPECT_EQ(row(15), INTRODUCTION_PROMPT);
   EXPECT_EQ(attribute_at(3, 1), STORY_COLOURS);
   // The episode names the window before it shows anything.
-  EXPECT_EQ(window_title(), "Nightledger: Tidewraith");
+  EXPECT_EQ(game_title(), "Nightledger: Tidewraith");
 
   // The key typed ahead was flushed: the introduction stays.
   EXPECT_TRUE(holds_on(introduction_shown)) << screen();

@@ -3,6 +3,7 @@
 #include "core/key_codes.h"
 #include "core/runtime_state.h"
 #include "input/key_intake.h"
+#include "input/key_intake_internal.h"
 #include "input/polling.h"
 #include "tests/support/fake_front_end.h"
 

@@ -2,10 +2,13 @@
 
 #include "console/text_screen.h"
 #include "core/errors.h"
+#include "core/errors_internal.h"
 #include "core/runtime_state.h"
 #include "display/frame_builder.h"
 #include "input/key_intake.h"
+#include "input/key_intake_internal.h"
 #include "input/polling.h"
+#include "input/polling_internal.h"
 #include "tests/support/fake_platform.h"
 
 namespace {

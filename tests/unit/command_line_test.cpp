@@ -15,10 +15,12 @@
 
 #include "console/text_output.h"
 #include "console/text_screen.h"
+#include "console/text_screen_internal.h"
 #include "core/errors.h"
 #include "display/frame_builder.h"
 #include "input/command_line.h"
 #include "input/key_intake.h"
+#include "input/key_intake_internal.h"
 #include "input/polling.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/runtime_clock.h"

@@ -14,8 +14,10 @@
 
 #include "console/text_output.h"
 #include "console/text_screen.h"
+#include "console/text_screen_internal.h"
 #include "core/runtime_state.h"
 #include "display/frame_builder.h"
+#include "display/frame_builder_internal.h"
 #include "tests/support/fake_front_end.h"
 #include "tests/support/fake_platform.h"
 
@@ -40,7 +42,7 @@ struct CellLook {
   bool operator==(const CellLook&) const = default;
 };
 
-CellLook look_of(const FrameSlot& frame, int index) {
+CellLook look_of(const Frame& frame, int index) {
   CellLook look;
   look.cell = frame.cells[size_t(index)];
   look.ink_hidden = (look.cell & BLINK_BIT) && frame.blink_phase == 1;
@@ -53,7 +55,7 @@ CellLook look_of(const FrameSlot& frame, int index) {
   return look;
 }
 
-std::vector<CellLook> looks_of(const FrameSlot& frame) {
+std::vector<CellLook> looks_of(const Frame& frame) {
   std::vector<CellLook> looks;
   for (int i = 0; i < frame.columns * frame.rows; ++i) looks.push_back(look_of(frame, i));
   return looks;
@@ -72,14 +74,14 @@ struct ModelFrontEnd {
   // Takes the newest frame; false when there is none newer. Failures are
   // reported through `fault`.
   bool take(std::string* fault) {
-    if (shown_slot >= 0 && frame_ring.slots[shown_slot].cells != shown_cells) {
+    if (shown_slot >= 0 && frame_ring.slots[shown_slot].frame.cells != shown_cells) {
       *fault = "a shown frame was written";
       return false;
     }
     const int slot = show_newest_frame();
     if (slot < 0) return false;
-    const FrameSlot& frame = frame_ring.slots[slot];
-    const int64_t order = frame.order.load();
+    const Frame& frame = frame_ring.slots[slot].frame;
+    const int64_t order = frame.order;
     if (order == shown_order) return false;
     if (order < shown_order) {
       *fault = "an older frame shown after a newer one";
@@ -168,10 +170,10 @@ class FrameBuilder : public testing::Test {
         newest = i;
     return newest;
   }
-  static const FrameSlot& newest() { return frame_ring.slots[newest_slot()]; }
-  static int64_t newest_order() { return newest_slot() < 0 ? 0 : newest().order.load(); }
+  static const Frame& newest() { return frame_ring.slots[newest_slot()].frame; }
+  static int64_t newest_order() { return newest_slot() < 0 ? 0 : newest().order; }
 
-  static void expect_whole(const FrameSlot& frame) {
+  static void expect_whole(const Frame& frame) {
     // Owing nothing, every cell is one the frame changed.
     EXPECT_EQ(frame.base_order, 0) << "owes nothing to an earlier frame";
     EXPECT_EQ(frame.changed.first, 0) << "the whole page changed";
@@ -182,7 +184,7 @@ class FrameBuilder : public testing::Test {
 
   // The changed rectangle, 1-based like put: rows first..last, columns
   // left..right.
-  static void expect_changed(const FrameSlot& frame, int first, int last, int left, int right) {
+  static void expect_changed(const Frame& frame, int first, int last, int left, int right) {
     EXPECT_EQ(frame.changed.first, first - 1);
     EXPECT_EQ(frame.changed.last, last - 1);
     EXPECT_EQ(frame.changed.left, left - 1);
@@ -198,7 +200,7 @@ TEST_F(FrameBuilder, TheFirstFrameCarriesThePageWholeAndIsAnnounced) {
   const uint64_t announced = fake_frame_ready_count();
   build_frame();
   ASSERT_EQ(newest_slot(), 2) << "the last free slot is taken first";
-  const FrameSlot& frame = frame_ring.slots[2];
+  const Frame& frame = frame_ring.slots[2].frame;
   EXPECT_EQ(frame.order, 1);
   EXPECT_EQ(frame_ring.published_order, 1);
   EXPECT_EQ(fake_frame_ready_count(), announced + 1);
@@ -227,7 +229,7 @@ TEST_F(FrameBuilder, AFrameCarriesTheCursorItsShapeTheFontAndTheTextColours) {
   screen->font = 8;
   screen->palette[3] = 0xFF123456;
   build_frame();
-  const FrameSlot& frame = newest();
+  const Frame& frame = newest();
   EXPECT_EQ(frame.cursor_column, 29);
   EXPECT_EQ(frame.cursor_row, 9);
   EXPECT_TRUE(frame.cursor_visible);
@@ -368,7 +370,7 @@ TEST_F(FrameBuilder, ABlinkFlipChangesOnlyTheBlinkingAndTheCursorCells) {
   const int64_t before = newest_order();
   fake_clock_set_ms(BLINK_PERIOD_MS);
   build_frame();
-  const FrameSlot& frame = newest();
+  const Frame& frame = newest();
   EXPECT_EQ(frame.blink_phase, 1);
   EXPECT_EQ(frame.base_order, before);
   expect_changed(frame, 4, 4, 10, 14);
@@ -382,7 +384,7 @@ TEST_F(FrameBuilder, AFrameNamesTheFrameItWasBuiltOverAndTheCellsItChanged) {
   put(2, 40, 'A', 0x0F);
   put(4, 10, 'B', 0x0F);
   build_frame();
-  const FrameSlot& next = newest();
+  const Frame& next = newest();
   EXPECT_EQ(next.base_order, before_order);
   expect_changed(next, 2, 4, 10, 40);
   EXPECT_EQ(next.cells, page_cells());
@@ -736,7 +738,7 @@ TEST(FramesOfTheConsole, EveryWriteOfTheConsoleIsInTheNextFrame) {
     build_frame();
     const int slot = show_newest_frame();
     ASSERT_GE(slot, 0) << step.what;
-    const FrameSlot& frame = frame_ring.slots[slot];
+    const Frame& frame = frame_ring.slots[slot].frame;
     const TextScreen& page = display_screen();
     ASSERT_EQ(frame.rows, page.rows) << step.what;
     for (int i = 0; i < page.columns * page.rows; ++i)

@@ -17,12 +17,14 @@
 
 #include "console/text_output.h"
 #include "console/text_screen.h"
+#include "console/text_screen_internal.h"
 #include "core/errors.h"
 #include "display/frame_builder.h"
 #include "display/plain_text.h"
 #include "display/transcript.h"
 #include "input/command_line.h"
 #include "input/key_intake.h"
+#include "input/key_intake_internal.h"
 #include "input/polling.h"
 #include "strings/string_value.h"
 #include "tests/support/fake_platform.h"
@@ -42,10 +44,10 @@ std::string line_to_type;
 
 void note_input_wanted(InputWait wait) {
   told.push_back(wait);
-  const int slot = show_newest_frame();
+  const Frame* newest = take_newest_frame();
   newest_frame_rows.clear();
-  if (slot >= 0) {
-    const FrameSlot& frame = frame_ring.slots[slot];
+  if (newest != nullptr) {
+    const Frame& frame = *newest;
     for (int row = 0; row < frame.rows; ++row)
       newest_frame_rows.push_back(plain_text_row(frame.cells.data() + row * frame.columns, frame.columns));
   }

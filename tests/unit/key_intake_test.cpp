@@ -2,6 +2,7 @@
 // buffer, the event queue, the held keys and the status bytes.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -9,7 +10,9 @@
 #include "core/front_end.h"
 #include "core/runtime_state.h"
 #include "input/key_intake.h"
+#include "input/key_intake_internal.h"
 #include "input/polling.h"
+#include "input/typed_line.h"
 #include "tests/support/fake_front_end.h"
 #include "tests/support/key_stores.h"
 
@@ -530,6 +533,40 @@ TEST_F(KeyIntake, OverflowRacingTheConsumerNeverRepeatsOrReordersEvents) {
   ASSERT_FALSE(consumed.empty());
   for (size_t i = 1; i < consumed.size(); ++i) ASSERT_LT(consumed[i - 1], consumed[i]) << "at " << i;
   EXPECT_EQ(consumed.back(), PUSHES);
+}
+
+// A handed-over line whose strokes outnumber the queue's room is typed whole
+// and in order: what did not fit goes in as the game reads, nothing is
+// dropped to make room.
+TEST_F(KeyIntake, ALineLongerThanTheQueueIsTypedWholeAsTheGameReadsIt) {
+  constexpr int LETTERS = 2500;  // with Shift, four events a letter: more than the queue holds
+  hand_over_line(std::string(LETTERS, 'A'));
+  const std::vector<int32_t> events = take_key_events();
+  ASSERT_EQ(events.size(), size_t(4 * LETTERS + 2));
+  for (int i = 0; i < LETTERS; ++i) {
+    ASSERT_EQ(events[size_t(4 * i + 1)], 'A') << "letter " << i;
+    ASSERT_EQ(events[size_t(4 * i + 2)], -'A') << "letter " << i;
+  }
+  EXPECT_EQ(events[size_t(4 * LETTERS)], 13) << "Enter ends the line";
+  EXPECT_EQ(events[size_t(4 * LETTERS + 1)], -13);
+  EXPECT_TRUE(take_key_events().empty()) << "nothing is left to type";
+}
+
+// A front end's hold (a terminal too small) holds the game as Pause does;
+// a pause the player made before the hold outlasts it.
+TEST_F(KeyIntake, AHoldIsAPauseThatAPauseMadeBeforeItOutlasts) {
+  hold_game();
+  EXPECT_TRUE(game_held());
+  EXPECT_EQ(runtime_state.event_pending.load(), 1) << "the story comes to the hook to wait";
+  release_game();
+  EXPECT_FALSE(game_held());
+
+  tap(KEY_PAUSE);
+  hold_game();
+  release_game();
+  EXPECT_TRUE(game_held()) << "the player's pause goes on";
+  tap('a');
+  EXPECT_FALSE(game_held()) << "the key that ends a pause ends it";
 }
 
 }  // namespace

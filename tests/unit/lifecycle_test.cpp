@@ -12,7 +12,9 @@
 
 #include "console/text_output.h"
 #include "console/text_screen.h"
+#include "console/text_screen_internal.h"
 #include "display/frame_builder.h"
+#include "display/frame_builder_internal.h"
 #include "platform/platform.h"
 #include "runtime/lifecycle.h"
 #include "runtime/lifecycle_internal.h"
@@ -183,9 +185,8 @@ TEST_F(MainLoop, BuildsAFrameWhenThePageChangesAndNoneWhileItIsStill) {
   // A frame may catch the print half done; the last one shows it whole.
   print_text("changed", false);
   ASSERT_TRUE(eventually([] {
-    const int newest = show_newest_frame();
-    return newest >= 0 && frame_ring.slots[newest].cells.size() > 6 &&
-           cell_from_word(frame_ring.slots[newest].cells[6]).character == 'd';
+    const Frame* newest = take_newest_frame();
+    return newest != nullptr && newest->cells.size() > 6 && cell_from_word(newest->cells[6]).character == 'd';
   })) << "the change reaches a frame";
   EXPECT_GT(fake_frame_ready_count(), frames_before);
 }

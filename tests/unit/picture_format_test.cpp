@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/errors_internal.h"
 #include "strings/string_pool.h"
 #include "tests/support/decimal_oracle.h"
 

@@ -8,6 +8,7 @@
 
 #include "core/key_codes.h"
 #include "display/time_left.h"
+#include "input/typed_line.h"
 #include "plain/plain_input.h"
 
 namespace {

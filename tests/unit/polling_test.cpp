@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/errors_internal.h"
 #include "input/key_intake.h"
+#include "input/key_intake_internal.h"
 #include "input/polling.h"
+#include "input/polling_internal.h"
 #include "runtime/lifecycle.h"
 #include "strings/string_value.h"
 #include "tests/support/fake_platform.h"

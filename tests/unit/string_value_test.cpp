@@ -1,4 +1,5 @@
 #include "strings/string_value.h"
+#include "core/errors_internal.h"
 
 #include <gtest/gtest.h>
 

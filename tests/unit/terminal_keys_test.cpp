@@ -23,6 +23,7 @@ constexpr int32_t GAME_UP = KEY_UP, GAME_PAGE_DOWN = KEY_PAGE_DOWN, GAME_DELETE 
 
 #include "core/runtime_state.h"
 #include "input/key_intake.h"
+#include "input/key_intake_internal.h"
 #include "input/polling.h"
 #include "terminal/terminal_keys.h"
 #include "tests/support/key_stores.h"

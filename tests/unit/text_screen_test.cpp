@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "console/text_output.h"
+#include "console/text_screen_internal.h"
 #include "core/errors.h"
+#include "core/errors_internal.h"
 #include "display/frame_builder.h"
 #include "runtime/lifecycle.h"
 #include "tests/support/screen_text.h"

@@ -68,10 +68,10 @@ std::vector<uint32_t> opening_frame_built_here() {
   runtime_state.exit_requested = 1;
   runtime_state.event_pending = 1;
   EXPECT_TRUE(eventually([] { return (runtime_state.parked_threads.load() & 1) != 0; }));
-  const int slot = show_newest_frame();
-  if (slot < 0) return {};
+  const Frame* frame = take_newest_frame();
+  if (frame == nullptr) return {};
   TextRaster raster;
-  draw_whole_frame(raster, frame_ring.slots[slot]);
+  draw_whole_frame(raster, *frame);
   std::vector<uint32_t> pixels = raster.pixels;
   for (uint32_t& pixel : pixels) pixel &= 0xFFFFFF;  // the window has no alpha
   return pixels;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "window/presentation.h"
+#include "window/presentation_internal.h"
 #include "window/window.h"
 
 namespace {

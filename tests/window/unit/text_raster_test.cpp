@@ -22,8 +22,8 @@ uint32_t test_colour(int index) { return 0xFF000000u | uint32_t(index) * 0x11111
 
 // An 80 x 25 page of blanks, light grey on black, in font 16, the cursor
 // hidden at the top left.
-void blank_frame(FrameSlot& frame, int64_t order) {
-  frame.order.store(order);
+void blank_frame(Frame& frame, int64_t order) {
+  frame.order = order;
   frame.cells.assign(COLUMNS * ROWS, 0x0720);
   frame.columns = COLUMNS;
   frame.rows = ROWS;
@@ -37,7 +37,7 @@ void blank_frame(FrameSlot& frame, int64_t order) {
   frame.changed.first = frame.changed.last = frame.changed.left = frame.changed.right = -1;
 }
 
-void put(FrameSlot& frame, int row, int column, uint8_t character, uint8_t attribute) {
+void put(Frame& frame, int row, int column, uint8_t character, uint8_t attribute) {
   frame.cells[size_t(row * frame.columns + column)] = cell_word({character, attribute});
 }
 
@@ -95,7 +95,7 @@ TEST(TextRaster, EachCellShowsItsGlyphColoursBlinkAndCursorBar) {
   constexpr int ROW = 3, COLUMN = 5;
   for (const CellCase& c : cases) {
     SCOPED_TRACE(c.name);
-    FrameSlot frame;
+    Frame frame;
     blank_frame(frame, 1);
     frame.font = c.font;
     frame.blink_phase = c.blink_phase;
@@ -148,7 +148,7 @@ TEST(TextRaster, CursorRowTable) {
 // The cells a builder names for a frame over the last one: those that
 // changed, the blinking ones when the phase flipped, the old and new cursor
 // cells when the cursor moved, changed shape or blinked.
-void name_changes(FrameSlot& frame, const std::vector<CellWord>& before, int32_t old_column, int32_t old_row,
+void name_changes(Frame& frame, const std::vector<CellWord>& before, int32_t old_column, int32_t old_row,
                   int32_t old_phase) {
   int32_t first = -1, last = -1, left = -1, right = -1;
   const auto take = [&](int32_t x, int32_t y) {
@@ -190,7 +190,7 @@ bool only_area_changed(const std::vector<uint32_t>& before, const TextRaster& af
 TEST(TextRaster, PatchedPicturesEqualTheFrameDrawnWhole) {
   std::mt19937 random(20261214);
   const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
-  FrameSlot frame;
+  Frame frame;
   blank_frame(frame, 1);
   frame.cursor_visible = true;
   TextRaster told, compared, whole;
@@ -199,7 +199,7 @@ TEST(TextRaster, PatchedPicturesEqualTheFrameDrawnWhole) {
   for (int64_t order = 2; order < 400; ++order) {
     const std::vector<CellWord> before = frame.cells;
     const int32_t old_column = frame.cursor_column, old_row = frame.cursor_row, old_phase = frame.blink_phase;
-    frame.order.store(order);
+    frame.order = order;
     for (int change = pick(0, 12); change > 0; --change)
       put(frame, pick(0, ROWS - 1), pick(0, COLUMNS - 1), uint8_t(pick(0, 255)), uint8_t(pick(0, 255)));
     if (pick(0, 2) == 0) {
@@ -231,18 +231,18 @@ TEST(TextRaster, PatchedPicturesEqualTheFrameDrawnWhole) {
 // is drawn whole, whatever it names; one with the very picture changes
 // nothing.
 TEST(TextRaster, NewColoursOrFontDrawWholeAndTheSamePictureNothing) {
-  FrameSlot frame;
+  Frame frame;
   blank_frame(frame, 1);
   put(frame, 0, 0, 'Q', 0x1F);
   TextRaster raster;
   draw_frame(raster, frame);
 
-  frame.order.store(2);
+  frame.order = 2;
   frame.base_order = 1;  // names no cell
   const PixelArea same = draw_frame(raster, frame);
   EXPECT_LT(same.first, 0);
 
-  frame.order.store(3);
+  frame.order = 3;
   frame.base_order = 2;
   frame.text_colours[9] = 0xFF123456;  // a colour no cell uses
   const PixelArea recoloured = draw_frame(raster, frame);
@@ -251,7 +251,7 @@ TEST(TextRaster, NewColoursOrFontDrawWholeAndTheSamePictureNothing) {
   EXPECT_EQ(recoloured.left, 0);
   EXPECT_EQ(recoloured.right, 639);
 
-  frame.order.store(4);
+  frame.order = 4;
   frame.base_order = 3;
   frame.font = 8;
   const PixelArea refonted = draw_frame(raster, frame);
