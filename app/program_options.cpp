@@ -191,8 +191,7 @@ std::string usage_text() {
   text += PLAYING;
   text += "\nExit status:\n";
   text += "  " + std::to_string(EXIT_CODE_OK) +
-          "  the player ended the game (closing the window, END, Ctrl+Pause, an ending,\n"
-          "     the end of input with --plain)\n";
+          "  the player ended the game (closing the window, END, Ctrl+Pause, an ending)\n";
   text += "  " + std::to_string(EXIT_CODE_DISPLAY) +
           "  no X display could be opened, its connection was lost, or the X server\n"
           "     refused one of the game's requests; with --terminal, standard input and\n"
@@ -201,6 +200,9 @@ std::string usage_text() {
           "  an unknown option, an option without its value, or an argument\n"
           "     the game does not take\n";
   text += "  " + std::to_string(EXIT_CODE_RUNTIME_ERROR) + "  a run-time error ended the program\n";
+  text += "  " + std::to_string(EXIT_CODE_INPUT_ENDED) + "  with --plain: the input ended before the game did\n";
+  text += "  " + std::to_string(EXIT_CODE_INTERRUPTED) + "  with --plain: Ctrl+C\n";
+  text += "  " + std::to_string(EXIT_CODE_OUTPUT_LOST) + "  with --plain: the reader of the output went away\n";
   return text;
 }
 

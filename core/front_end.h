@@ -103,8 +103,10 @@ void on_focus_change(bool focused);
 void on_lock_change();
 
 // The player asked to close the game (the window's close button, the
-// terminal going away, the end of input).
-void on_close_request();
+// terminal going away, the end of input). The process ends with
+// `exit_code` (platform/platform.h), or 0 when the game had ended already
+// (its closing prompt) or a run-time error chose its own.
+void on_close_request(int exit_code = 0);
 
 // Any thread: the seconds left on the command line's countdown, or -1 while
 // none runs (before the first command line, and after the game has ended).

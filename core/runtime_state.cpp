@@ -32,7 +32,9 @@ void request_stop() {
   wake_main_loop();
 }
 
-void on_close_request() {
+void on_close_request(int exit_code) {
+  int32_t unchosen = EXIT_CODE_OK;
+  if (runtime_state.game_over.load() == 0) runtime_state.exit_code.compare_exchange_strong(unchosen, exit_code);
   runtime_state.close_requested.store(1);
   wake_main_loop();
 }

@@ -21,6 +21,9 @@ struct RuntimeState {
   // the player declined to go on after a run-time error. Stored before
   // stop_requested.
   std::atomic<int32_t> exit_code{0};
+  // 1 once the game has ended and only its closing prompt waits (story
+  // thread): a close then is the player's own end, whatever ended it.
+  std::atomic<uint8_t> game_over{0};
   // 1 when the main loop has something to do: the display page changed, a
   // frame was asked for, or the run is to end. It sleeps while this is 0.
   std::atomic<uint32_t> main_loop_due{0};

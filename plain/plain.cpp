@@ -85,10 +85,11 @@ void on_interrupt(int) {
   wake_plain_thread();
 }
 
-void close_game() {
+// The game ends as when the window is closed, with the status that says why.
+void close_game(int exit_code) {
   if (view.closing) return;
   view.closing = true;
-  on_close_request();
+  on_close_request(exit_code);
 }
 
 // ---- Output ------------------------------------------------------------------
@@ -104,7 +105,7 @@ void write_lines(const std::vector<std::string>& lines) {
     if (written <= 0) {
       // Nobody reads any more (a closed pipe): the player has gone.
       view.output_lost = true;
-      close_game();
+      close_game(EXIT_CODE_OUTPUT_LOST);
       return;
     }
     done += size_t(written);
@@ -236,7 +237,7 @@ void sleep_for_work(bool line_due) {
   }
   if (watch_output && watched[1].revents != 0) {
     view.output_lost = true;
-    close_game();
+    close_game(EXIT_CODE_OUTPUT_LOST);
   }
   if (read_input_now && watched[2].revents != 0) read_input();
 }
@@ -257,7 +258,7 @@ void open_plain(int, char**) {
 
 [[noreturn]] void run_plain() {
   for (;;) {
-    if (interrupted.exchange(false)) close_game();
+    if (interrupted.exchange(false)) close_game(EXIT_CODE_INTERRUPTED);
     serve_mailbox(mailbox, run_box);
     const uint32_t told = waits_told.load();
     if (told != view.waits_written) {
@@ -269,7 +270,7 @@ void open_plain(int, char**) {
     if (line_due && serve_wait()) line_due = false;
     // Nothing more will come: the game ends as when the window is closed.
     if (line_due && view.turn.reader.ended && view.turn.reader.lines.empty()) {
-      close_game();
+      close_game(EXIT_CODE_INPUT_ENDED);
       line_due = false;
     }
     if (!view.closing) write_threshold_passed();

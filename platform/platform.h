@@ -58,6 +58,12 @@ constexpr int EXIT_CODE_OK = 0;             // the player ended the game (close,
 constexpr int EXIT_CODE_DISPLAY = 1;        // no display, the display connection was lost, or a request refused
 constexpr int EXIT_CODE_USAGE = 2;          // an unknown command-line option
 constexpr int EXIT_CODE_RUNTIME_ERROR = 3;  // a run-time error ended the program
+// Plain mode's ends that are not the player's choice, told apart for scripts:
+// the input ended before the game; Ctrl+C; the reader of the output went
+// away (the codes a shell shows for SIGINT and SIGPIPE).
+constexpr int EXIT_CODE_INPUT_ENDED = 4;
+constexpr int EXIT_CODE_INTERRUPTED = 130;
+constexpr int EXIT_CODE_OUTPUT_LOST = 141;
 // The terminal went away (hung up, or its input ended) without a SIGHUP
 // reaching the game: the code a SIGHUP's ending shows to a shell.
 constexpr int EXIT_CODE_TERMINAL_GONE = 129;

@@ -165,7 +165,7 @@ void run_timer_thread() {
 }
 
 void end_program() {
-  // No files are ever open, so there is nothing to close.
+  runtime_state.game_over.store(1);
   use_display_page();
   const int32_t rows = screen_height();
   set_print_window(rows, rows);

@@ -49,15 +49,15 @@ class PlainCases(unittest.TestCase):
 
     def test_end_of_input_ends_the_game_after_what_is_pending(self):
         cases = [
-            (b"", "[Press Enter]"),                  # at the first screen
-            (b"\n\n", ">"),                          # at the command line
-            (b"\n\nhelp\n", "[Press Enter]"),         # at an information screen
-            (b"\n\ne\nlook\n\nend\n", "[Press Enter]"),  # at the closing prompt
+            (b"", "[Press Enter]", 4),                  # at the first screen
+            (b"\n\n", ">", 4),                          # at the command line
+            (b"\n\nhelp\n", "[Press Enter]", 4),         # at an information screen
+            (b"\n\ne\nlook\n\nend\n", "[Press Enter]", 0),  # at the closing prompt: the game had ended
         ]
-        for data, last_line in cases:
+        for data, last_line, status in cases:
             with self.subTest(data=data):
                 code, game = play([GAME, "--plain"], data)
-                self.assertEqual(code, 0, game.errors)
+                self.assertEqual(code, status, game.errors)
                 self.assertEqual(game.lines()[-1], last_line)
                 self.assertEqual(game.errors, b"")
                 self.assert_clean(game)
@@ -67,7 +67,7 @@ class PlainCases(unittest.TestCase):
         game.send(b"\n\n")
         self.assertTrue(game.wait_for_output(lambda text: text.endswith("\n>\n")), game.output)
         game.close_input()
-        self.assertEqual(game.finish(), 0)
+        self.assertEqual(game.finish(), 4)
         self.assertEqual(game.lines()[-1], ">")
 
     def test_every_wait_says_it_waits_and_the_exits_are_said_whole_on_arrival(self):
@@ -145,7 +145,7 @@ class PlainCases(unittest.TestCase):
             code, game = play([GAME, "--plain", "--transcript", transcript_path], b"\n\n?\nlook\n")
             with open(transcript_path, encoding="utf-8") as transcript_file:
                 transcript = transcript_file.read().split("\n")
-        self.assertEqual(code, 0)
+        self.assertEqual(code, 4)
         lines = game.lines()
         prompt = lines.index(">")
         self.assertRegex(lines[prompt + 1], TIME_LEFT)
@@ -179,11 +179,12 @@ class PlainCases(unittest.TestCase):
         prompt = ["The probe is ready.", "[Press Enter]", "Unhandled Error #5", "Line: # (in main module)",
                   "Illegal function call", "Continue?", "Answer (Yes or No):"]
         carried_on = ["Carried on after the error."]
+        # Carried on, the probe waits on until the input ends.
         cases = [
-            (b"\ny\n", 0, prompt + carried_on),
-            (b"\nYES\n", 0, prompt + carried_on),
-            (b"\n\n", 0, prompt + carried_on),  # Enter takes the default, Yes
-            (b"\n", 0, prompt + carried_on),    # so does the end of input
+            (b"\ny\n", 4, prompt + carried_on),
+            (b"\nYES\n", 4, prompt + carried_on),
+            (b"\n\n", 4, prompt + carried_on),  # Enter takes the default, Yes
+            (b"\n", 4, prompt + carried_on),    # so does the end of input
             (b"\nn\n", 3, prompt),
             (b"\nmaybe\nNo\n", 3, prompt + ["Answer (Yes or No):"]),  # asked again
         ]
@@ -193,7 +194,7 @@ class PlainCases(unittest.TestCase):
                 self.assertEqual(code, exit_code)
                 written = [re.sub(r"^Line: \d+ ", "Line: # ", line) for line in game.lines()]
                 self.assertEqual(written[:len(lines)], lines)
-                if exit_code == 0:
+                if exit_code != 3:
                     self.assertNotIn("Answer (Yes or No):", written[len(lines):])
                 else:
                     self.assertEqual(written, lines)
@@ -226,7 +227,7 @@ class PlainCases(unittest.TestCase):
                 existing.write("kept\n")
             for _ in range(2):
                 code, _ = play([GAME, "--plain", "--transcript", path], b"")
-                self.assertEqual(code, 0)
+                self.assertEqual(code, 4)
             with open(path, encoding="utf-8") as transcript_file:
                 lines = transcript_file.read().split("\n")
         self.assertEqual(lines[:2], ["kept", ""])
@@ -250,7 +251,7 @@ class PlainCases(unittest.TestCase):
         game.send(b"\n\n")
         self.assertTrue(game.wait_for_output(lambda text: text.endswith("\n>\n")), game.output)
         os.kill(game.process.pid, signal.SIGINT)
-        self.assertEqual(game.finish(), 0)
+        self.assertEqual(game.finish(), 130)
         game.close_input()
 
     def test_a_reader_that_goes_away_ends_the_game(self):
@@ -258,7 +259,23 @@ class PlainCases(unittest.TestCase):
                                 stderr=subprocess.DEVNULL, env=plain_support.environment())
         game.stdout.close()
         # Input stays open: only the lost reader can end the game.
-        self.assertEqual(game.wait(timeout=plain_support.PATIENCE_S), 0)
+        self.assertEqual(game.wait(timeout=plain_support.PATIENCE_S), 141)
+        game.stdin.close()
+
+    def test_a_reader_that_goes_away_while_the_game_waits_for_a_line_ends_it(self):
+        game = subprocess.Popen([GAME, "--plain"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, env=plain_support.environment())
+        game.stdin.write(b"\n\n")
+        game.stdin.flush()
+        output = b""
+        while not output.endswith(b"\n>\n"):
+            chunk = game.stdout.read1(4096)
+            self.assertTrue(chunk, output)
+            output += chunk
+        # The game now waits for a line, with nothing more to write: only
+        # watching its output can tell it the reader went away.
+        game.stdout.close()
+        self.assertEqual(game.wait(timeout=plain_support.PATIENCE_S), 141)
         game.stdin.close()
 
 

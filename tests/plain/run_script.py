@@ -5,11 +5,11 @@ with the expected output beside the script.
 The script's lines go into a pipe all at once, before the game has shown
 anything: each must wait for its turn. SCRIPT.out is the expected standard
 output; SCRIPT.transcript the expected --transcript file after its header
-line. The exit code must be 0, standard error empty
+line. The exit code must be 0 (or --status), standard error empty
 and the output a clean plain stream (plain_support.stream_problems).
 
 Usage: run_script.py --game BINARY [--preload LIB --clock-rate N]
-                     [--hold-input-until TEXT] [--regenerate] SCRIPT.in
+                     [--hold-input-until TEXT] [--status N] [--regenerate] SCRIPT.in
   --hold-input-until  keep the input open after the script until TEXT is
                       written (a game that must end on its own clock)
   --regenerate        write the outputs of this run as the expected ones
@@ -48,6 +48,7 @@ def main():
     parser.add_argument("--clock-rate")
     parser.add_argument("--hold-input-until")
     parser.add_argument("--regenerate", action="store_true")
+    parser.add_argument("--status", type=int, default=0, help="the exit status the game must end with")
     parser.add_argument("script")
     arguments = parser.parse_args()
 
@@ -75,8 +76,8 @@ def main():
             transcript = transcript_file.read().split("\n", 1)
 
     ok = True
-    if code != 0:
-        print(f"exit code {code}, not 0")
+    if code != arguments.status:
+        print(f"exit code {code}, not {arguments.status}")
         ok = False
     if game.errors:
         print(f"standard error: {game.errors.decode('utf-8', 'replace')}")

@@ -127,6 +127,25 @@ TEST(OnCloseRequest, OnlyAsksTheMainLoopToEndTheProgram) {
   EXPECT_FALSE(fake_process_exited());
 }
 
+TEST(OnCloseRequest, EndsWithTheStatusAskedUnlessTheGameHadEndedOrAnErrorChoseOne) {
+  struct Case {
+    uint8_t game_over;
+    int32_t before, asked, after;
+  };
+  const Case cases[] = {
+      {0, EXIT_CODE_OK, EXIT_CODE_INPUT_ENDED, EXIT_CODE_INPUT_ENDED},
+      {0, EXIT_CODE_OK, EXIT_CODE_OK, EXIT_CODE_OK},
+      {1, EXIT_CODE_OK, EXIT_CODE_INTERRUPTED, EXIT_CODE_OK},  // at the closing prompt: the player's own end
+      {0, EXIT_CODE_RUNTIME_ERROR, EXIT_CODE_OUTPUT_LOST, EXIT_CODE_RUNTIME_ERROR},
+  };
+  for (const Case& c : cases) {
+    runtime_state.game_over.store(c.game_over);
+    runtime_state.exit_code.store(c.before);
+    on_close_request(c.asked);
+    EXPECT_EQ(runtime_state.exit_code.load(), c.after) << int(c.game_over) << " " << c.before << " " << c.asked;
+  }
+}
+
 // Close and stop lead to the same shutdown: exit requested, the story told
 // through event_pending, and the exit only once both threads are done.
 class ShutdownTest : public testing::TestWithParam<bool> {};
