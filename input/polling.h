@@ -15,6 +15,7 @@ extern double last_pass_ms;
 
 StringValue* read_key();   // temporary of 0, 1 or 2 bytes
 int32_t read_key_event();  // 0 when none waits
+uint32_t key_events_waiting();
 double timer_seconds(std::optional<double> accuracy = std::nullopt);
 void limit_rate(double passes_per_second);
 
