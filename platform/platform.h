@@ -89,6 +89,12 @@ void platform_name_this_thread(const char* name);
 // for none.
 void platform_on_exit(void (*before_exit)());
 
+// Writes that fail are answered where they fail (a transcript past the
+// file-size limit, a reader that went away): SIGPIPE and SIGXFSZ are
+// ignored, so the write returns an error instead of ending the game. Before
+// any thread starts.
+void platform_ignore_write_signals();
+
 // Arranges for an integer division by zero on the calling thread to end the
 // process through on_divide_by_zero, which must not return.
 void platform_catch_divide_by_zero(void (*on_divide_by_zero)());
