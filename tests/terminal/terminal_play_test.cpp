@@ -192,7 +192,10 @@ TEST_P(TerminalSignal, EndsTheGameAndGivesTheTerminalBack) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignal,
                          testing::Values(EndingSignal{SIGTERM, "SIGTERM"}, EndingSignal{SIGINT, "SIGINT"},
-                                         EndingSignal{SIGHUP, "SIGHUP"}, EndingSignal{SIGSEGV, "SIGSEGV"}),
+                                         EndingSignal{SIGHUP, "SIGHUP"}, EndingSignal{SIGSEGV, "SIGSEGV"},
+                                         EndingSignal{SIGUSR1, "SIGUSR1"}, EndingSignal{SIGUSR2, "SIGUSR2"},
+                                         EndingSignal{SIGALRM, "SIGALRM"}, EndingSignal{SIGXCPU, "SIGXCPU"},
+                                         EndingSignal{SIGVTALRM, "SIGVTALRM"}, EndingSignal{SIGRTMIN, "SIGRTMIN"}),
                          [](const testing::TestParamInfo<EndingSignal>& signal) {
                            return std::string(signal.param.name);
                          });
