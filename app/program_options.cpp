@@ -100,6 +100,9 @@ std::string usage_text() {
           "  an unknown option, an option without its value, or an argument\n"
           "     the game does not take\n";
   text += "  " + std::to_string(EXIT_CODE_RUNTIME_ERROR) + "  a run-time error ended the program\n";
+  text += "  " + std::to_string(EXIT_CODE_TERMINAL_GONE) +
+          "  with --terminal: the terminal went away (hung up, its input ended)\n"
+          "       without a hang-up signal reaching the game\n";
   return text;
 }
 
@@ -127,7 +130,11 @@ OptionOutcome read_program_options(int argc, const char* const* argv) {
       case OPTION_DISPLAY: outcome.display_name = std::string(value); break;
       case OPTION_TERMINAL: outcome.terminal = true; break;
       case OPTION_PLAIN: outcome.plain = true; break;
-      case OPTION_TRANSCRIPT: outcome.transcript_path = std::string(value); break;
+      case OPTION_TRANSCRIPT:
+        // An empty name would otherwise be passed over without a word.
+        if (value.empty()) return usage_error("--transcript needs the name of a file, not an empty one");
+        outcome.transcript_path = std::string(value);
+        break;
       case OPTION_SCALE:
         if (value.size() != 1 || value[0] < '1' || value[0] > '8')
           return usage_error("--scale takes a whole number from 1 to 8, not \"" + std::string(value) + "\"");
