@@ -95,7 +95,8 @@ std::string usage_text() {
   text += "  " + std::to_string(EXIT_CODE_DISPLAY) +
           "  no X display could be opened, its connection was lost, or the X server\n"
           "     refused one of the game's requests; with --terminal, standard input and\n"
-          "     output are no terminal, or TERM names none terminfo knows\n";
+          "     output are no terminal, or TERM names none terminfo knows; the system\n"
+          "     refused the game a thread\n";
   text += "  " + std::to_string(EXIT_CODE_USAGE) +
           "  an unknown option, an option without its value, or an argument\n"
           "     the game does not take\n";
