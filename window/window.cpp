@@ -97,6 +97,9 @@ void open_window(int argc, char** argv) {
                     display, hint);
     exit_for_display(line);
   }
+  // A check window a crashed manager left named is taken away before
+  // freeglut trips over it.
+  x11_window_manager_running();
   // Mesa's software renderer would wake worker threads for every draw; ours
   // is one textured band at a time, cheaper on the window thread itself. A
   // value the user set is kept.

@@ -96,6 +96,57 @@ bool x11_display_reachable() {
   return true;
 }
 
+namespace {
+
+// Notes that a request met a window that is gone, instead of ending the game.
+std::atomic<bool> window_was_gone{false};
+int note_window_gone(Display*, XErrorEvent* error) {
+  if (error->error_code == BadWindow) window_was_gone.store(true);
+  return 0;
+}
+
+// The window a window property names; None when it names none.
+Window window_named(Display* display, Window window, Atom property) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  Window named = None;
+  if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &remaining,
+                         &data) == Success &&
+      data != nullptr) {
+    if (type == XA_WINDOW && format == 32 && count == 1) named = Window(*reinterpret_cast<unsigned long*>(data));
+    XFree(data);
+  }
+  return named;
+}
+
+}  // namespace
+
+bool x11_window_manager_running() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  const Window root = DefaultRootWindow(display);
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+  // Held still while looked at, so a manager starting meanwhile keeps its name.
+  XGrabServer(display);
+  const Window named = window_named(display, root, check);
+  bool running = false;
+  if (named != None) {
+    window_was_gone.store(false);
+    const XErrorHandler before = XSetErrorHandler(note_window_gone);
+    running = window_named(display, named, check) == named;
+    XSync(display, False);
+    XSetErrorHandler(before);
+    // A manager that crashed leaves its check window named on the root;
+    // freeglut would end the game on the window that is gone.
+    if (window_was_gone.load()) XDeleteProperty(display, root, check);
+  }
+  XUngrabServer(display);
+  XCloseDisplay(display);
+  return running;
+}
+
 ScreenMeasure x11_measure_screen() {
   ScreenMeasure measure;
   Display* display = XOpenDisplay(nullptr);

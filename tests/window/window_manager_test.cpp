@@ -290,6 +290,17 @@ INSTANTIATE_TEST_SUITE_P(Manager, Maximise,
                            return std::string(param_info.param.name);
                          });
 
+// A manager killed outright leaves its check window named on the root: the
+// game starts all the same, as with no manager.
+TEST_F(UnderWindowManager, AfterTheManagerCrashedTheGameStarts) {
+  kill(manager, SIGKILL);
+  while (waitpid(manager, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  manager = -1;
+  ASSERT_FALSE(property_items(display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty());
+  start_at_scale(1);
+}
+
 // Full screen lifts the size bounds (or the manager could not give the
 // window the screen's size) and leaving it sets them again, at the scale.
 class AltEnter : public UnderWindowManager, public testing::WithParamInterface<int> {};

@@ -345,32 +345,8 @@ unsigned long wait_for_window(RunningGame& game, int timeout_ms) {
   return game.window;
 }
 
-namespace {
-
-// A test killed while its window manager ran leaves the manager's check
-// window named on the root after the manager is gone, and freeglut will not
-// start under a name the server refuses to read. The shared display is put
-// right before each game, so one killed test is not the end of every later
-// one.
-void clear_dead_manager_name() {
-  Display* display = connection();
-  if (display == nullptr) return;
-  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
-  if (check == None) return;
-  const Window root = DefaultRootWindow(display);
-  const Window named = single_item(display, root, check, XA_WINDOW, None);
-  XWindowAttributes attributes;
-  if (named != None && XGetWindowAttributes(display, named, &attributes) == 0) {
-    XDeleteProperty(display, root, check);
-    XSync(display, False);
-  }
-}
-
-}  // namespace
-
 bool start_game_window(RunningGame& game, const std::vector<std::string>& environment,
                        const std::vector<std::string>& arguments) {
-  clear_dead_manager_name();
   game = start_game(environment, "", "", arguments);
   if (game.pid <= 0) {
     ADD_FAILURE() << "the game could not be started";
