@@ -291,14 +291,21 @@ INSTANTIATE_TEST_SUITE_P(Manager, Maximise,
                          });
 
 // A manager killed outright leaves its check window named on the root: the
-// game starts all the same, as with no manager.
-TEST_F(UnderWindowManager, AfterTheManagerCrashedTheGameStarts) {
+// game starts all the same, as with no manager, and then places its window
+// itself, in the screen's corner and whole.
+TEST_F(UnderWindowManager, AfterTheManagerCrashedTheGameStartsInTheScreensCorner) {
   kill(manager, SIGKILL);
   while (waitpid(manager, nullptr, 0) < 0 && errno == EINTR) {
   }
   manager = -1;
   ASSERT_FALSE(property_items(display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty());
   start_at_scale(1);
+  if (HasFatalFailure()) return;
+  int x = -1, y = -1;
+  Window child = None;
+  XTranslateCoordinates(display, Window(game.window), root, 0, 0, &x, &y, &child);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
 }
 
 // Full screen lifts the size bounds (or the manager could not give the
