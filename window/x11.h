@@ -31,8 +31,10 @@ bool x11_window_manager_running();
 
 // The screen's dots per inch as the desktop means them: Xft.dpi from the X
 // resources when set (desktops that scale by 2 or 3 say so there), else the
-// screen's own pixels over its millimetres, 0 when it tells none; and its
-// size in pixels. Any thread; opens a connection of its own.
+// screen's own pixels over its millimetres, 0 when it tells none; and the
+// room a window has there, in pixels: the work area a window manager leaves
+// (_NET_WORKAREA, panels and docks left out) less the frame it puts round a
+// window, else the whole screen. Any thread; opens a connection of its own.
 struct ScreenMeasure {
   double dpi = 0;
   int width = 0, height = 0;
