@@ -12,6 +12,7 @@
 #include "core/front_end.h"
 #include "display/transcript.h"
 #include "plain/plain.h"
+#include "platform/platform.h"
 #include "runtime/lifecycle.h"
 #include "story/story.h"
 #include "terminal/terminal.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
   // boxes) opens the display named by DISPLAY: -display must name it for all.
   // Set before any thread starts: setenv is not safe beside other threads.
   if (!options.display_name.empty()) setenv("DISPLAY", options.display_name.c_str(), 1);
+  platform_ignore_write_signals();
   // Before the front end takes the terminal, so that a warning is seen.
   if (!options.transcript_path.empty())
     open_transcript(options.transcript_path, transcript_header(), countdown_cells());

@@ -43,6 +43,8 @@ std::string play_in_plain_lines(OptionReading& reading, std::string_view) {
 }
 
 std::string keep_transcript(OptionReading& reading, std::string_view path) {
+  // An empty name would otherwise be passed over without a word.
+  if (path.empty()) return "--transcript needs the name of a file, not an empty one";
   reading.outcome.transcript_path = std::string(path);
   return {};
 }
@@ -195,12 +197,16 @@ std::string usage_text() {
   text += "  " + std::to_string(EXIT_CODE_DISPLAY) +
           "  no X display could be opened, its connection was lost, or the X server\n"
           "     refused one of the game's requests; with --terminal, standard input and\n"
-          "     output are no terminal, or TERM names none terminfo knows\n";
+          "     output are no terminal, or TERM names none terminfo knows; the system\n"
+          "     refused the game a thread\n";
   text += "  " + std::to_string(EXIT_CODE_USAGE) +
           "  an unknown option, an option without its value, or an argument\n"
           "     the game does not take\n";
   text += "  " + std::to_string(EXIT_CODE_RUNTIME_ERROR) + "  a run-time error ended the program\n";
   text += "  " + std::to_string(EXIT_CODE_INPUT_ENDED) + "  with --plain: the input ended before the game did\n";
+  text += "  " + std::to_string(EXIT_CODE_TERMINAL_GONE) +
+          "  with --terminal: the terminal went away (hung up, its input ended)\n"
+          "       without a hang-up signal reaching the game\n";
   text += "  " + std::to_string(EXIT_CODE_INTERRUPTED) + "  with --plain: Ctrl+C\n";
   text += "  " + std::to_string(EXIT_CODE_OUTPUT_LOST) + "  with --plain: the reader of the output went away\n";
   return text;

@@ -162,6 +162,22 @@ void raise_error(int32_t code) {
   runtime_state.event_pending.store(1);
 }
 
+namespace {
+
+// The story thread in a box touches nothing until the player answers: it
+// counts as parked, so a close (or Break) meanwhile ends the program without
+// waiting for the answer. An answer that comes once the shutdown has begun
+// is the close's, not the player's.
+MessageBoxResult ask_from_the_story(const std::string& text, const std::string& caption, MessageBoxStyle style) {
+  runtime_state.parked_threads.fetch_or(PARKED_STORY);
+  const MessageBoxResult answer = show_message_box(text, caption, style);
+  runtime_state.parked_threads.fetch_and(~PARKED_STORY);
+  if (runtime_state.exit_requested.load()) park_story_thread();
+  return answer;
+}
+
+}  // namespace
+
 void report_error() {
   uint32_t code = error_state.pending_error.load();
   MessageBoxResult answer = MESSAGE_BOX_FAILED;
@@ -169,10 +185,10 @@ void report_error() {
     std::string caption = error_caption(code);
     std::string text = error_text(code, error_state.error_line.load());
     if (is_critical(code)) {
-      show_message_box(text, caption, MESSAGE_BOX_OK);
+      ask_from_the_story(text, caption, MESSAGE_BOX_OK);
       platform_exit_process(EXIT_CODE_RUNTIME_ERROR);
     }
-    answer = show_message_box(text, caption, MESSAGE_BOX_YES_NO_SYSTEM_MODAL);
+    answer = ask_from_the_story(text, caption, MESSAGE_BOX_YES_NO_SYSTEM_MODAL);
   } catch (const std::bad_alloc&) {
     end_without_box(code);
   }

@@ -1,8 +1,9 @@
 // The timed command line: the player types here, thirty passes a second.
 //
 // Each pass starts from the screen saved at entry (page 1), echoes the line,
-// takes exactly one key event, edits, draws the countdown and only then shows
-// the screen with display_now, so the window never sees a pass half drawn.
+// takes one key event (a backlog no typist makes at once), edits, draws the
+// countdown and only then shows the screen with display_now, so the window
+// never sees a pass half drawn.
 // The routine is written as story statements: errors raised by the
 // operations it calls are reported after the statement like any other.
 #include "input/command_line.h"
@@ -32,6 +33,12 @@ std::atomic<double> countdown_deadline{-1};
 
 constexpr float KEY_BACKSPACE = 8;
 constexpr float KEY_ENTER = 13;
+
+// More events waiting than half a second of passes takes is no one typing:
+// a person at fifteen taps a second (two events each) keeps the queue at a
+// few, a held key's repeats come as presses alone. Such a backlog (a paste,
+// a tool typing) is taken in one pass, so Enter after it is answered at once.
+constexpr uint32_t STORM_BACKLOG_EVENTS = uint32_t(COMMAND_LINE_RATE) / 2;
 
 bool typeable(float key) { return (key >= 65 && key <= 90) || (key >= 97 && key <= 122) || key == 32; }
 
@@ -117,6 +124,17 @@ void edit_command_line(StringValue* line, float key) {
   }
 }
 
+namespace {
+
+// The key's edit, a letter only while the line has room for its echo.
+void take_into_line(StringValue* line, float key, float start_row, float start_column) {
+  if (edits_command_line(key) &&
+      (!typeable(key) || echo_has_room(int32_t(start_row), int32_t(start_column), line->length + 1)))
+    edit_command_line(line, key);
+}
+
+}  // namespace
+
 StringValue* read_command_line(double deadline, TimeUpHandler on_time_up) {
   ROUTINE_START();
   StringValue* line = new_string(0, false);
@@ -145,9 +163,21 @@ StringValue* read_command_line(double deadline, TimeUpHandler on_time_up) {
     STATEMENT(print_text(line, true));
     mark_typing_cell(int32_t(start_row), int32_t(start_column), line->length);
     STATEMENT(key = float(read_key_event()));
-    if (edits_command_line(key) &&
-        (!typeable(key) || echo_has_room(int32_t(start_row), int32_t(start_column), line->length + 1)))
-      STATEMENT(edit_command_line(line, key));
+    STATEMENT(take_into_line(line, key, start_row, start_column));
+    // Up to Enter, and no further than what waits now: a flood still coming
+    // in does not hold the pass.
+    if (key != KEY_ENTER && key_events_waiting() > STORM_BACKLOG_EVENTS) {
+      for (uint32_t left = key_events_waiting(); left > 0 && key != KEY_ENTER; --left) {
+        STATEMENT(key = float(read_key_event()));
+        STATEMENT(take_into_line(line, key, start_row, start_column));
+      }
+      // The page shows the line as taken, Enter or not: it was echoed
+      // before the keys of this pass.
+      STATEMENT(copy_page(1, 0));
+      STATEMENT(move_cursor(int64_t(start_row), int64_t(start_column)));
+      STATEMENT(print_text(line, true));
+      mark_typing_cell(int32_t(start_row), int32_t(start_column), line->length);
+    }
     // The deadline's own clock: the time left does not jump at midnight.
     STATEMENT(time_left = (long double)(deadline - seconds_since_start_day()));
     STATEMENT(minutes = float(std::trunc(time_left / 60)));

@@ -340,13 +340,12 @@ std::atomic<uint8_t> keyboard_status[3];
 // ---- Operations -------------------------------------------------------------
 
 void push_key_event(int32_t code) {
-  uint32_t write = key_event_queue.write_index.load(std::memory_order_relaxed);
-  uint32_t read = key_event_queue.read_index.load(std::memory_order_acquire);
-  // Full (8191 waiting): drop the oldest. The consumer may take it at the
-  // same moment; then its compare-exchange wins, ours fails, and there is
-  // room all the same.
-  if (write - read == KEY_EVENT_MASK)
-    key_event_queue.read_index.compare_exchange_strong(read, read + 1, std::memory_order_acq_rel);
+  const uint32_t write = key_event_queue.write_index.load(std::memory_order_relaxed);
+  const uint32_t read = key_event_queue.read_index.load(std::memory_order_acquire);
+  // Full (8191 waiting): the new event is dropped. What waits is the start
+  // of what was typed (a paste's first words), which the command line must
+  // keep; the rest of a flood that big would not fit on the line anyway.
+  if (write - read == KEY_EVENT_MASK) return;
   key_event_queue.entries[write & KEY_EVENT_MASK].store(code, std::memory_order_relaxed);
   key_event_queue.write_index.store(write + 1, std::memory_order_release);
 }

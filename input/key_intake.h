@@ -32,10 +32,9 @@ constexpr int KEY_EVENT_QUEUE_SIZE = 8192;
 constexpr uint32_t KEY_EVENT_MASK = KEY_EVENT_QUEUE_SIZE - 1;
 
 // The indices count pushes and reads without wrapping and are masked with
-// KEY_EVENT_QUEUE_SIZE - 1 on use. Both ends move the read index (the
-// producer drops the oldest event when 8191 wait); an index that wrapped
-// every 8192 could return to the value a stalled reader holds, whose
-// compare-exchange would then pass on a stale entry.
+// KEY_EVENT_QUEUE_SIZE - 1 on use. The producer moves only the write index
+// (when 8191 wait it drops the new event), the consumer only the read
+// index.
 struct KeyEventQueue {
   std::atomic<int32_t> entries[KEY_EVENT_QUEUE_SIZE];
   std::atomic<uint32_t> write_index{0};
@@ -54,5 +53,5 @@ void update_keyboard_status();
 // Start-up: the held modifiers and the locks as the front end reports them.
 void init_keyboard();
 
-// Pushes an event; the oldest is dropped when the queue is full.
+// Pushes an event; the new event is dropped when the queue is full.
 void push_key_event(int32_t code);

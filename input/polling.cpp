@@ -111,12 +111,17 @@ int32_t read_key_event() {
   for (;;) {
     if (read == key_event_queue.write_index.load(std::memory_order_acquire)) return 0;
     int32_t code = key_event_queue.entries[read & KEY_EVENT_MASK].load(std::memory_order_relaxed);
-    // The producer moves the read index too when the queue overflows; the
-    // compare-exchange keeps us from handing out an entry it dropped.
+    // A compare-exchange: an entry goes to one reader only, whichever thread
+    // reads.
     if (key_event_queue.read_index.compare_exchange_weak(read, read + 1, std::memory_order_acq_rel,
                                                          std::memory_order_acquire))
       return code;
   }
+}
+
+uint32_t key_events_waiting() {
+  return key_event_queue.write_index.load(std::memory_order_acquire) -
+         key_event_queue.read_index.load(std::memory_order_acquire);
 }
 
 void init_timer_base() {

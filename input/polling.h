@@ -11,6 +11,7 @@ constexpr uint32_t DAY_MS = 86400000;
 
 StringValue* read_key();   // temporary of 0, 1 or 2 bytes
 int32_t read_key_event();  // 0 when none waits
+uint32_t key_events_waiting();
 double timer_seconds(std::optional<double> accuracy = std::nullopt);
 void limit_rate(double passes_per_second);
 

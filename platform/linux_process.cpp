@@ -79,6 +79,11 @@ void platform_name_this_thread(const char* name) { pthread_setname_np(pthread_se
 
 void platform_on_exit(void (*before_exit)()) { before_exit_hook.store(before_exit); }
 
+void platform_ignore_write_signals() {
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+}
+
 void platform_catch_divide_by_zero(void (*on_divide_by_zero)()) {
   divide_by_zero_handler.store(on_divide_by_zero);
   struct sigaction action = {};

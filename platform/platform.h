@@ -55,7 +55,7 @@ bool platform_change_directory(const std::string& path);
 // The process's exit codes, one meaning each, so launchers and scripts can
 // tell a chosen end from a failure.
 constexpr int EXIT_CODE_OK = 0;             // the player ended the game (close, END, Break, an ending)
-constexpr int EXIT_CODE_DISPLAY = 1;        // no display, the display connection was lost, or a request refused
+constexpr int EXIT_CODE_DISPLAY = 1;        // no display, its connection lost, a request or a thread refused
 constexpr int EXIT_CODE_USAGE = 2;          // an unknown command-line option
 constexpr int EXIT_CODE_RUNTIME_ERROR = 3;  // a run-time error ended the program
 // Plain mode's ends that are not the player's choice, told apart for scripts:
@@ -94,6 +94,12 @@ void platform_name_this_thread(const char* name);
 // front end gives back what it holds (a terminal's modes and screen). Null
 // for none.
 void platform_on_exit(void (*before_exit)());
+
+// Writes that fail are answered where they fail (a transcript past the
+// file-size limit, a reader that went away): SIGPIPE and SIGXFSZ are
+// ignored, so the write returns an error instead of ending the game. Before
+// any thread starts.
+void platform_ignore_write_signals();
 
 // Arranges for an integer division by zero on the calling thread to end the
 // process through on_divide_by_zero, which must not return.

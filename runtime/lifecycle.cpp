@@ -9,6 +9,7 @@
 #include "runtime/lifecycle.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string_view>
@@ -119,11 +120,19 @@ void start_runtime(int argc, char** argv, StoryEntry story, const FrontEnd& chos
   init_keyboard();
   init_text_console();
 
-  // Default stacks; Linux threads have no priority to set.
-  std::thread(run_story_thread, story).detach();
-  std::thread(run_timer_thread).detach();
-  runtime_state.threads_started.store(1);
-  std::thread(run_main_loop).detach();
+  // Default stacks; Linux threads have no priority to set. The game cannot
+  // run without any of its threads: one the system refuses (no memory for
+  // its stack, no thread left to the user) ends it with one line.
+  try {
+    std::thread(run_story_thread, story).detach();
+    std::thread(run_timer_thread).detach();
+    runtime_state.threads_started.store(1);
+    std::thread(run_main_loop).detach();
+  } catch (const std::system_error& refusal) {
+    char line[256];
+    std::snprintf(line, sizeof line, "nightledger: the system refused the game a thread (%s)", refusal.what());
+    platform_exit_with_line(EXIT_CODE_DISPLAY, line);
+  }
 }
 
 void run_main_loop() {

@@ -31,10 +31,13 @@ std::atomic<bool> armed{false};
 // must not hold the way out. -1 where it could not be opened.
 std::atomic<int> restore_fd{-1};
 
-// Signals that end the process by default, and the crash signals.
-// SIGFPE belongs to the runtime, which reports a division by zero itself.
-constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGILL, SIGABRT};
+// Every signal that ends the process by default, sent from outside, and
+// the crash signals. SIGFPE belongs to the runtime, which reports a division
+// by zero itself; SIGPIPE and SIGXFSZ are ignored, the failed write answers
+// them. The real-time signals end a process too (handled in a loop below).
+constexpr int ENDING_SIGNALS[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,  SIGALRM,
+                                  SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGSTKFLT};
+constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGBUS, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 struct sigaction previous_actions[NSIG];
 
 void append_capability(const char* name) {
@@ -104,6 +107,8 @@ void arm_terminal_restore() {
   action.sa_handler = on_ending_signal;
   action.sa_flags = SA_NODEFER;
   for (int signal_number : ENDING_SIGNALS) sigaction(signal_number, &action, nullptr);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+    sigaction(signal_number, &action, nullptr);
 
   struct sigaction crash = {};
   sigemptyset(&crash.sa_mask);

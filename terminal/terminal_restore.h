@@ -3,8 +3,9 @@
 //
 // The regular ways out (endings, END, Break, run-time errors) all pass
 // through platform_exit_process, whose hook asks the terminal thread to end
-// ncurses properly and waits for it. Signals that end the process
-// (SIGINT, SIGTERM, SIGHUP) and crashes restore the modes and write the
+// ncurses properly and waits for it. Signals that end the process (SIGINT,
+// SIGTERM, SIGHUP, SIGUSR1, SIGALRM, the real-time ones...) and crashes
+// restore the modes and write the
 // terminal's reset sequences directly, which is safe inside a handler, then
 // let the signal take its usual course.
 #pragma once

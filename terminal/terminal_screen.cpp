@@ -88,7 +88,8 @@ void take_terminal() {
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) {
     const char* name = std::getenv("TERM");
-    std::fprintf(stderr, "nightledger: the terminal type \"%s\" is unknown here; set TERM to one terminfo knows\n",
+    // terminfo knows the type (checked above): ncurses was short of memory.
+    std::fprintf(stderr, "nightledger: the terminal (TERM=%s) could not be set up; the system is short of memory\n",
                  name ? name : "");
     platform_exit_process(EXIT_CODE_DISPLAY);
   }

@@ -93,5 +93,7 @@ void step_full_screen_request(FullScreenState& state) {
     ++mode;
     state.fullscreen_smooth = 0;
   }
-  if (mode != state.fullscreen_mode) state.fullscreen_request = mode;
+  // Back at the mode in force, a request made by an earlier press is stale:
+  // carried out, it would leave the window where the presses did not.
+  state.fullscreen_request = mode != state.fullscreen_mode ? mode : -1;
 }

@@ -40,6 +40,9 @@ constexpr int MMAP_THRESHOLD_BYTES = 128 * 1024;
 // From the command line; 0 takes the scale from the screen.
 int asked_scale = 0;
 
+// Whether a window manager will place the window.
+bool managed = false;
+
 // The command line, for glutInit on the window thread.
 int kept_argc = 0;
 char** kept_argv = nullptr;
@@ -105,6 +108,8 @@ void open_window(int argc, char** argv) {
                     display, hint);
     exit_for_display(line);
   }
+  // (A check window a crashed manager left named is taken away first.)
+  managed = x11_window_manager_running();
   // Mesa's software renderer would wake worker threads for every draw; ours
   // is one textured band at a time, cheaper on the window thread itself. A
   // value the user set is kept.
@@ -134,6 +139,9 @@ void create_window() {
   glutInit(&kept_argc, kept_argv);
   glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
   glutInitWindowSize(WINDOW_WIDTH * present_state.window_scale, WINDOW_HEIGHT * present_state.window_scale);
+  // With no manager to place it, freeglut's "anywhere" is (-1, -1), a pixel
+  // off the screen; a place asked with -geometry stands.
+  if (!managed && glutGet(GLUT_INIT_WINDOW_X) < 0 && glutGet(GLUT_INIT_WINDOW_Y) < 0) glutInitWindowPosition(0, 0);
   if (glutGet(GLUT_DISPLAY_MODE_POSSIBLE) == 0)
     exit_for_display("nightledger: the X display cannot give the window an RGBA double-buffered mode");
   // The close button only raises a flag; the main-loop thread ends the run.

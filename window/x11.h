@@ -23,10 +23,18 @@ void x11_prepare_connections();
 // Whether the X display named by DISPLAY can be opened.
 bool x11_display_reachable();
 
+// Whether a window manager runs (_NET_SUPPORTING_WM_CHECK names a live check
+// window). A name a crashed manager left on the root is taken away: it
+// counts as none. Before any thread starts (it puts an error handler in
+// front for a moment).
+bool x11_window_manager_running();
+
 // The screen's dots per inch as the desktop means them: Xft.dpi from the X
 // resources when set (desktops that scale by 2 or 3 say so there), else the
-// screen's own pixels over its millimetres, 0 when it tells none; and its
-// size in pixels. Any thread; opens a connection of its own.
+// screen's own pixels over its millimetres, 0 when it tells none; and the
+// room a window has there, in pixels: the work area a window manager leaves
+// (_NET_WORKAREA, panels and docks left out) less the frame it puts round a
+// window, else the whole screen. Any thread; opens a connection of its own.
 struct ScreenMeasure {
   double dpi = 0;
   int width = 0, height = 0;

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <iterator>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "platform/platform.h"
@@ -235,7 +236,12 @@ void x11_open_key_state(void (*on_lamps_changed)()) {
   if (lamps_wake_fd < 0 || on_lamps_changed == nullptr) return;
   lamps_changed_hook = on_lamps_changed;
   lamps_watched = true;
-  std::thread(watch_lamps, state_display).detach();
+  try {
+    std::thread(watch_lamps, state_display).detach();
+  } catch (const std::system_error&) {
+    // Without a watcher the window thread reads the locks at its wake-ups.
+    lamps_watched = false;
+  }
 }
 
 bool x11_lamps_watched() {

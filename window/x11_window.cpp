@@ -8,9 +8,11 @@
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shmproto.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -96,6 +98,134 @@ bool x11_display_reachable() {
   return true;
 }
 
+namespace {
+
+// Notes that a request met a window that is gone, instead of ending the game.
+std::atomic<bool> window_was_gone{false};
+int note_window_gone(Display*, XErrorEvent* error) {
+  if (error->error_code == BadWindow) window_was_gone.store(true);
+  return 0;
+}
+
+// The window a window property names; None when it names none.
+Window window_named(Display* display, Window window, Atom property) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  Window named = None;
+  if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &remaining,
+                         &data) == Success &&
+      data != nullptr) {
+    if (type == XA_WINDOW && format == 32 && count == 1) named = Window(*reinterpret_cast<unsigned long*>(data));
+    XFree(data);
+  }
+  return named;
+}
+
+}  // namespace
+
+namespace {
+
+// How long a window manager has to tell the frame it would put round a
+// window; one that does not answer is taken to put none.
+constexpr int FRAME_ANSWER_MS = 500;
+
+// The longs of a CARDINAL property; empty when it is not set.
+std::vector<long> cardinals(Display* display, Window window, const char* name) {
+  std::vector<long> items;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False, XA_CARDINAL, &type,
+                         &format, &count, &remaining, &data) == Success &&
+      data != nullptr) {
+    if (type == XA_CARDINAL && format == 32)
+      items.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+    XFree(data);
+  }
+  return items;
+}
+
+// The frame (left, right, top, bottom) the manager would put round a new
+// window, asked with _NET_REQUEST_FRAME_EXTENTS of a window never shown.
+std::vector<long> frame_extents(Display* display) {
+  const Window root = DefaultRootWindow(display);
+  XSetWindowAttributes attributes = {};
+  attributes.event_mask = PropertyChangeMask;
+  const Window probe = XCreateWindow(display, root, 0, 0, 1, 1, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                     CWEventMask, &attributes);
+  XEvent request = {};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = probe;
+  request.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+  request.xclient.format = 32;
+  XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+  XFlush(display);
+  const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+  std::vector<long> frame;
+  const uint64_t until_ms = platform_clock_ms() + FRAME_ANSWER_MS;
+  for (;;) {
+    XEvent event;
+    if (XCheckTypedWindowEvent(display, probe, PropertyNotify, &event) && event.xproperty.atom == extents) {
+      frame = cardinals(display, probe, "_NET_FRAME_EXTENTS");
+      break;
+    }
+    const uint64_t now_ms = platform_clock_ms();
+    if (now_ms >= until_ms) break;
+    pollfd connection = {ConnectionNumber(display), POLLIN, 0};
+    poll(&connection, 1, int(until_ms - now_ms));
+  }
+  XDestroyWindow(display, probe);
+  return frame;
+}
+
+// The measure's size becomes the room the manager leaves a window, when it
+// tells one.
+void fit_to_work_area(Display* display, ScreenMeasure& measure) {
+  const Window root = DefaultRootWindow(display);
+  const std::vector<long> areas = cardinals(display, root, "_NET_WORKAREA");
+  const std::vector<long> desktop = cardinals(display, root, "_NET_CURRENT_DESKTOP");
+  size_t first = desktop.empty() ? 0 : size_t(desktop[0]) * 4;
+  if (first + 4 > areas.size()) first = 0;
+  if (areas.size() < 4 || areas[first + 2] <= 0 || areas[first + 3] <= 0) return;
+  long width = areas[first + 2], height = areas[first + 3];
+  const std::vector<long> frame = frame_extents(display);
+  if (frame.size() == 4) {
+    width -= frame[0] + frame[1];
+    height -= frame[2] + frame[3];
+  }
+  measure.width = int(std::clamp<long>(width, 0, measure.width));
+  measure.height = int(std::clamp<long>(height, 0, measure.height));
+}
+
+}  // namespace
+
+bool x11_window_manager_running() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  const Window root = DefaultRootWindow(display);
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+  // Held still while looked at, so a manager starting meanwhile keeps its name.
+  XGrabServer(display);
+  const Window named = window_named(display, root, check);
+  bool running = false;
+  if (named != None) {
+    window_was_gone.store(false);
+    const XErrorHandler before = XSetErrorHandler(note_window_gone);
+    running = window_named(display, named, check) == named;
+    XSync(display, False);
+    XSetErrorHandler(before);
+    // A manager that crashed leaves its check window named on the root;
+    // freeglut would end the game on the window that is gone.
+    if (window_was_gone.load()) XDeleteProperty(display, root, check);
+  }
+  XUngrabServer(display);
+  XCloseDisplay(display);
+  return running;
+}
+
 ScreenMeasure x11_measure_screen() {
   ScreenMeasure measure;
   Display* display = XOpenDisplay(nullptr);
@@ -118,6 +248,7 @@ ScreenMeasure x11_measure_screen() {
       XrmDestroyDatabase(database);
     }
   }
+  fit_to_work_area(display, measure);
   XCloseDisplay(display);
   return measure;
 }

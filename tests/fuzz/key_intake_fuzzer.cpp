@@ -99,8 +99,8 @@ void check_held() {
                "held code " + std::to_string(code) + " is no key");
 }
 
-// A release: exactly one more event (the oldest dropped when full), and the
-// key no longer held.
+// A release: exactly one more event (none when full: the new one is
+// dropped), and the key no longer held.
 void expect_release(const Rings& before, int32_t code, const char* what) {
   const Rings after = rings();
   FUZZ_CHECK(after.events == std::min(before.events + 1, EVENT_QUEUE_LIMIT),

@@ -196,6 +196,29 @@ TEST_F(RuntimeTest, EndProgramBlanksTheLastRowPromptsAndWaitsForAFreshKey) {
   EXPECT_EQ(runtime_state.parked_threads.load(), 3);
 }
 
+// The player closes the game while an error's box waits for an answer: the
+// close ends the program as a close, the box unanswered.
+std::atomic<bool> box_up{false};
+std::atomic<bool> box_answered{false};
+MessageBoxResult answer_no_late(const std::string&, const std::string&, MessageBoxStyle) {
+  box_up = true;
+  while (!box_answered.load()) platform_sleep_ms(1);
+  return MESSAGE_BOX_RESULT_NO;
+}
+
+TEST_F(RuntimeTest, ClosingWhileAnErrorBoxWaitsEndsTheProgramAsACloseDoes) {
+  front_end.message_box = answer_no_late;
+  start(story_with_an_error);
+  ASSERT_TRUE(eventually([] { return box_up.load(); }));
+  on_close_request();
+  ASSERT_TRUE(fake_wait_for_exit(PATIENCE_MS)) << "the shutdown waited for the box's answer";
+  EXPECT_EQ(fake_exit_code(), 0);
+  box_answered = true;  // too late: the run has ended
+  EXPECT_TRUE(eventually([] { return runtime_state.parked_threads.load() == 3; }));
+  EXPECT_EQ(runtime_state.exit_code.load(), 0) << "the late No counted";
+  EXPECT_FALSE(next_statement_ran.load());
+}
+
 // A close ends the program with 0 and no box, without a key, within one
 // main-loop pass, the story's longest wait between two looks at the
 // shutdown, and one poll of the shutdown for the parked threads.

@@ -24,6 +24,15 @@ GAME = PROBE = SCRIPTS = None
 TIME_LEFT = re.compile(r"^Time left: (\d+ minutes?)?( ?\d+ seconds?)?$")
 FIRST_TIME_LEFT = "Time left: 30 minutes. Type ? for the time left, /again to hear the last reply, /screen for the whole screen."
 
+# Runs argv[3:] with the resource limit named argv[1] (RLIMIT_FSIZE...) at
+# argv[2], and SIGXFSZ as a shell leaves it (Python ignores it).
+LIMITED = (
+    "import os, resource, signal, sys\n"
+    "limit = int(sys.argv[2])\n"
+    "resource.setrlimit(getattr(resource, sys.argv[1]), (limit, limit))\n"
+    "signal.signal(signal.SIGXFSZ, signal.SIG_DFL)\n"
+    "os.execv(sys.argv[3], sys.argv[3:])\n")
+
 
 def play(command, data, env=None):
     """All of `data` at once, then the end of input: the exit code and the game."""
@@ -237,14 +246,30 @@ class PlainCases(unittest.TestCase):
         self.assertEqual(lines[headers[0] + 1:headers[1] - 1], lines[headers[1] + 1:-1])
 
     def test_a_transcript_that_cannot_be_written_warns_once_and_play_goes_on(self):
-        for path in ["/nonexistent-folder/t.txt", "/dev/full"]:
-            with self.subTest(path=path):
-                code, game = play([GAME, "--plain", "--transcript", path], script("return_ending"))
-                self.assertEqual(code, 0)
-                warnings = game.errors.decode("utf-8").splitlines()
-                self.assertEqual(len(warnings), 1, warnings)
-                self.assertIn(path, warnings[0])
-                self.assertEqual(game.output.decode("utf-8"), expected_output("return_ending"))
+        with tempfile.TemporaryDirectory() as folder:
+            # The file-size limit is met halfway through the game (SIGXFSZ
+            # would end it).
+            limited = [sys.executable, "-c", LIMITED, "RLIMIT_FSIZE", "2048"]
+            cases = [([], "/nonexistent-folder/t.txt"), ([], "/dev/full"), (limited, os.path.join(folder, "t.txt"))]
+            for wrapper, path in cases:
+                with self.subTest(path=path):
+                    self.assert_transcript_warns_once(wrapper, path)
+
+    def assert_transcript_warns_once(self, wrapper, path):
+        code, game = play(wrapper + [GAME, "--plain", "--transcript", path], script("return_ending"))
+        self.assertEqual(code, 0)
+        warnings = game.errors.decode("utf-8").splitlines()
+        self.assertEqual(len(warnings), 1, warnings)
+        self.assertIn(path, warnings[0])
+        self.assertEqual(game.output.decode("utf-8"), expected_output("return_ending"))
+
+    def test_a_thread_the_system_refuses_ends_the_game_with_one_line(self):
+        # A terabyte of stack for every new thread: the system refuses it.
+        code, game = play([sys.executable, "-c", LIMITED, "RLIMIT_STACK", str(1 << 40), GAME, "--plain"], b"")
+        self.assertEqual(code, 1)
+        lines = game.errors.decode("utf-8").splitlines()
+        self.assertEqual(len(lines), 1, lines)
+        self.assertIn("refused the game a thread", lines[0])
 
     def test_ctrl_c_ends_the_game_as_break_does(self):
         game = plain_support.Game([GAME, "--plain"])

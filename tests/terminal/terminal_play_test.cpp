@@ -192,10 +192,28 @@ TEST_P(TerminalSignal, EndsTheGameAndGivesTheTerminalBack) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignal,
                          testing::Values(EndingSignal{SIGTERM, "SIGTERM"}, EndingSignal{SIGINT, "SIGINT"},
-                                         EndingSignal{SIGHUP, "SIGHUP"}, EndingSignal{SIGSEGV, "SIGSEGV"}),
+                                         EndingSignal{SIGHUP, "SIGHUP"}, EndingSignal{SIGSEGV, "SIGSEGV"},
+                                         EndingSignal{SIGUSR1, "SIGUSR1"}, EndingSignal{SIGUSR2, "SIGUSR2"},
+                                         EndingSignal{SIGALRM, "SIGALRM"}, EndingSignal{SIGXCPU, "SIGXCPU"},
+                                         EndingSignal{SIGVTALRM, "SIGVTALRM"}, EndingSignal{SIGRTMIN, "SIGRTMIN"}),
                          [](const testing::TestParamInfo<EndingSignal>& signal) {
                            return std::string(signal.param.name);
                          });
+
+// A failed write answers SIGPIPE and SIGXFSZ (a transcript whose reader
+// went away, or past the file-size limit): the game plays on.
+TEST_F(TerminalPlay, WriteSignalsLeaveTheGamePlaying) {
+  start();
+  ASSERT_TRUE(wait_for_text(session, INTRODUCTION, PATIENCE_MS)) << shown();
+  const pid_t game = program_pid(session);
+  ASSERT_GT(game, 0);
+  ASSERT_EQ(kill(game, SIGPIPE), 0);
+  ASSERT_EQ(kill(game, SIGXFSZ), 0);
+  EXPECT_TRUE(press_until_text(session, "x", TITLE, PATIENCE_MS)) << shown();
+  send_keys(session, {"C-c"});
+  EXPECT_EQ(wait_for_exit_status(session, PATIENCE_MS), 0);
+  expect_terminal_given_back();
+}
 
 TEST_F(TerminalPlay, ASmallTerminalIsAskedToGrowAndTheGameShowsOnceItHas) {
   start(60, 20);

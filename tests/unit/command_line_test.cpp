@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -196,7 +197,7 @@ TEST_F(CommandLine, CountdownShowsMinutesAndSecondsLeftAtRowTwo) {
 // for a poll's sleep per queued event before it takes keys again.
 TEST_F(CommandLine, AFullQueueOfTypedAheadKeysIsDrainedWithoutASleepPerKey) {
   print_prompt();
-  for (int i = 0; i < KEY_EVENT_QUEUE_SIZE; ++i) tap(typed('z'));  // the queue keeps its newest 8191 events
+  for (int i = 0; i < KEY_EVENT_QUEUE_SIZE; ++i) tap(typed('z'));  // the queue keeps its first 8191 events
   const uint64_t zero_sleeps_before = fake_zero_sleep_count();
   auto call = start(1800);
   ASSERT_TRUE(first_pass_shown());
@@ -209,6 +210,41 @@ TEST_F(CommandLine, AFullQueueOfTypedAheadKeysIsDrainedWithoutASleepPerKey) {
   let_first_pass_go();
   ASSERT_TRUE(returned(call)) << screen();
   EXPECT_EQ(call->line, "N");
+}
+
+// A paste that nearly fills the queue, Enter at its end: the line holds the
+// paste's start up to its room, and Enter is answered within a second of
+// game time (at one event a pass it took over four minutes).
+TEST_F(CommandLine, APasteIsTakenAtOnceAndTheLineKeepsItsStart) {
+  print_prompt();  // "> " on row 20: room for 3 rows of 80
+  constexpr size_t ROOM = 3 * 80;
+  auto call = start(1800);
+  ASSERT_TRUE(first_pass_shown());
+  std::string pasted;
+  for (int i = 0; i < KEY_EVENT_QUEUE_SIZE / 2 - 1; ++i) pasted += char(i % 27 == 26 ? ' ' : 'a' + i % 27);
+  for (char letter : pasted) tap(typed(letter));
+  tap(typed('\r'));
+  ASSERT_EQ(key_events_waiting(), uint32_t(KEY_EVENT_QUEUE_SIZE - 1)) << "nothing of the paste was dropped";
+  let_first_pass_go();
+  ASSERT_TRUE(returned(call)) << screen();
+  EXPECT_LE(platform_clock_ms() - START_MS, 1000u) << "the paste was worked off at the typing pace";
+  std::string start_of_paste = pasted.substr(0, ROOM);
+  for (char& letter : start_of_paste) letter = char(std::toupper(letter));
+  EXPECT_EQ(call->line, start_of_paste);
+  EXPECT_EQ(row(21), start_of_paste.substr(0, 80)) << "the page shows the line handed back\n" << screen();
+}
+
+// Keys at a typist's pace keep the game's: one event a pass, each key echoed
+// in the pass after it came.
+TEST_F(CommandLine, AFewKeysAheadAreTakenOneEventAPass) {
+  print_prompt();
+  auto call = start(1800);
+  ASSERT_TRUE(first_pass_shown());
+  type({typed('l'), typed('o'), typed('o'), typed('k'), typed('\r')});  // ten events, Enter the last
+  let_first_pass_go();
+  ASSERT_TRUE(returned(call)) << screen();
+  EXPECT_EQ(call->line, "LOOK");
+  EXPECT_GE(platform_clock_ms() - START_MS, uint64_t(9 * 1000 / COMMAND_LINE_RATE));
 }
 
 TEST_F(CommandLine, ALineWithoutRoomAfterThePromptIsPrintedOnTheNextRow) {

@@ -184,12 +184,15 @@ TEST_F(KeyIntake, TheSixteenthKeyIsLostFromTheBufferButStillQueued) {
   EXPECT_EQ(take_key_entries(), (std::vector<Entry>{{'z', 44}}));
 }
 
-TEST_F(KeyIntake, AFullEventQueueDropsItsOldestEvent) {
+// A paste's start is what the command line shows: a full queue keeps it.
+TEST_F(KeyIntake, AFullEventQueueKeepsItsOldestEventsAndDropsTheNew) {
   for (int32_t code = 1; code <= KEY_EVENT_QUEUE_SIZE + 10; ++code) push_key_event(code);
   std::vector<int32_t> events = take_key_events();
   ASSERT_EQ(events.size(), size_t(KEY_EVENT_QUEUE_SIZE - 1));
-  EXPECT_EQ(events.front(), 12);
-  EXPECT_EQ(events.back(), KEY_EVENT_QUEUE_SIZE + 10);
+  EXPECT_EQ(events.front(), 1);
+  EXPECT_EQ(events.back(), KEY_EVENT_QUEUE_SIZE - 1);
+  push_key_event(-5);  // room again
+  EXPECT_EQ(take_key_events(), std::vector<int32_t>{-5});
 }
 
 TEST_F(KeyIntake, PauseHoldsTheStoryAndTheNextPressIsSwallowed) {
@@ -513,8 +516,8 @@ TEST_F(KeyIntake, ProducersOnTwoThreadsAndAConsumerShareTheRingsSafely) {
   }
 }
 
-// With the queue overflowing, the producer's drop and the consumer's read
-// both move the read index; events still come out once each and in order.
+// With the queue overflowing while the consumer reads, events still come
+// out once each and in order.
 TEST_F(KeyIntake, OverflowRacingTheConsumerNeverRepeatsOrReordersEvents) {
   constexpr int32_t PUSHES = 200000;
   std::atomic<bool> producing{true};
@@ -532,7 +535,8 @@ TEST_F(KeyIntake, OverflowRacingTheConsumerNeverRepeatsOrReordersEvents) {
   consumer.join();
   ASSERT_FALSE(consumed.empty());
   for (size_t i = 1; i < consumed.size(); ++i) ASSERT_LT(consumed[i - 1], consumed[i]) << "at " << i;
-  EXPECT_EQ(consumed.back(), PUSHES);
+  EXPECT_GE(consumed.size(), size_t(KEY_EVENT_QUEUE_SIZE - 1)) << "a full queue's events were lost";
+  EXPECT_EQ(key_events_waiting(), 0u);
 }
 
 // A handed-over line whose strokes outnumber the queue's room is typed whole

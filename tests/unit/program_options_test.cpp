@@ -78,6 +78,7 @@ TEST(ProgramOptions, UnknownOptionMissingValueOrStrayArgumentIsOneLineOnStandard
       {{"--help", "--bogus"}, "\"--bogus\""},  // a usage error wins over help
       {{"-display"}, "\"-display\" needs a value"},
       {{"--transcript"}, "\"--transcript\" needs a value"},
+      {{"--plain", "--transcript", ""}, "--transcript needs the name of a file"},
       {{"--plain", "--terminal"}, "--plain"},  // two ways to play at once
       // The game takes no word of its own: a stray one is pointed out.
       {{"extra"}, "unexpected argument \"extra\""},
@@ -131,7 +132,7 @@ TEST(ProgramOptions, HelpAndVersionAnswerOnStandardOutputWithExitZero) {
   for (int index = 0; index < PROGRAM_OPTION_COUNT; ++index)
     EXPECT_NE(text.find("  " + std::string(PROGRAM_OPTIONS[index].name)), std::string::npos)
         << PROGRAM_OPTIONS[index].name;
-  for (int code : {EXIT_CODE_OK, EXIT_CODE_DISPLAY, EXIT_CODE_USAGE, EXIT_CODE_RUNTIME_ERROR})
+  for (int code : {EXIT_CODE_OK, EXIT_CODE_DISPLAY, EXIT_CODE_USAGE, EXIT_CODE_RUNTIME_ERROR, EXIT_CODE_TERMINAL_GONE})
     EXPECT_NE(text.find("\n  " + std::to_string(code) + "  "), std::string::npos) << "exit status " << code;
   for (const char* key : {"Alt+Enter", "Pause", "Ctrl+Pause", "LOOK", "no files", "Ctrl+C", "Ctrl+S",
                           "refused one of the game's requests"})

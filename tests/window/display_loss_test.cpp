@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "tests/window/window_support.h"
@@ -57,30 +58,39 @@ INSTANTIATE_TEST_SUITE_P(Signals, DisplayLoss, testing::Values(SIGTERM, SIGKILL)
                          });
 
 // A window manager that ended without taking its check window's name off the
-// root leaves a name that freeglut reads at start-up, and the server refuses
-// the read. The game ends as it does without a display, with code 1 and one
-// line, and without running exit handlers under its other threads.
-TEST(RefusedRequest, EndsWithExitCodeOneAndOneLine) {
-  const std::string error_path = temporary_path("refused_err");
+// root leaves a name freeglut would read at start-up, and the server would
+// refuse the read. The game takes the name away and plays as with no
+// manager.
+TEST(StaleManagerName, IsTakenAwayAndTheGameStarts) {
   PrivateServer server = start_private_server();
   ASSERT_GT(server.pid, 0) << "no X server of our own";
   Display* display = XOpenDisplay(server.display.c_str());
   ASSERT_NE(display, nullptr);
   const Window root = DefaultRootWindow(display);
+  const Atom name = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
   const Window check = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
-  XChangeProperty(display, root, XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), XA_WINDOW, 32,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(&check), 1);
+  XChangeProperty(display, root, name, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&check),
+                  1);
   XCloseDisplay(display);  // the check window goes with its connection
 
-  RunningGame game = start_game({"DISPLAY=" + server.display}, "", error_path);
-  ASSERT_GT(game.pid, 0);
-  const int code = wait_for_exit(game, PATIENCE_MS);
+  const std::string shared_display = std::getenv("DISPLAY");
+  use_display(server.display);
+  RunningGame game;
+  if (start_game_window(game)) {
+    display = XOpenDisplay(server.display.c_str());
+    ASSERT_NE(display, nullptr);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display, root, name, 0, 1, False, XA_WINDOW, &type, &format, &count, &remaining, &data);
+    EXPECT_EQ(type, Atom(None)) << "the name of the window that is gone is still on the root";
+    if (data != nullptr) XFree(data);
+    XCloseDisplay(display);
+  }
+  stop_game(game);
+  use_display(shared_display);
   stop_private_server(server, SIGTERM);
-  EXPECT_EQ(code, 1);
-  const std::string message = read_file(error_path);
-  expect_one_line_about_the_display(message);
-  EXPECT_NE(message.find("BadWindow"), std::string::npos) << message;
-  std::remove(error_path.c_str());
 }
 
 // DISPLAY names a working server, the argument one that does not exist.

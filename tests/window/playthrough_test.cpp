@@ -91,6 +91,7 @@ class Playthrough : public testing::Test {
       const pid_t done = waitpid(game.pid, &status, WNOHANG);
       if (done == game.pid) {
         game.pid = -1;
+        check_error_log(game);
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -56,7 +56,7 @@ class UnderWindowManager : public testing::Test {
   void SetUp() override {
     if (!display_available()) GTEST_SKIP() << "no X display";
     shared_display = std::getenv("DISPLAY");
-    server = start_private_server("2560x1600x24");
+    server = start_private_server(screen, dpi);
     ASSERT_GT(server.pid, 0) << "Xvfb did not start";
     use_display(server.display);
     display = XOpenDisplay(nullptr);
@@ -223,6 +223,8 @@ class UnderWindowManager : public testing::Test {
   }
 
   std::string shared_display;
+  std::string screen = "2560x1600x24";
+  int dpi = 0;
   PrivateServer server;
   Display* display = nullptr;
   Window root = 0;
@@ -289,6 +291,46 @@ INSTANTIATE_TEST_SUITE_P(Manager, Maximise,
                          [](const testing::TestParamInfo<MaximiseCase>& param_info) {
                            return std::string(param_info.param.name);
                          });
+
+// A manager killed outright leaves its check window named on the root: the
+// game starts all the same, as with no manager, and then places its window
+// itself, in the screen's corner and whole.
+TEST_F(UnderWindowManager, AfterTheManagerCrashedTheGameStartsInTheScreensCorner) {
+  kill(manager, SIGKILL);
+  while (waitpid(manager, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  manager = -1;
+  ASSERT_FALSE(property_items(display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty());
+  start_at_scale(1);
+  if (HasFatalFailure()) return;
+  int x = -1, y = -1;
+  Window child = None;
+  XTranslateCoordinates(display, Window(game.window), root, 0, 0, &x, &y, &child);
+  EXPECT_EQ(x, 0);
+  EXPECT_EQ(y, 0);
+}
+
+// At 192 dpi a screen of 1280 x 800 holds the window at scale 2 exactly,
+// but not under the manager's title bar: the scale is the one that fits the
+// room the manager leaves, and the window's last row is on the screen.
+class OnAScreenTheWindowJustFits : public UnderWindowManager {
+ protected:
+  OnAScreenTheWindowJustFits() {
+    screen = "1280x800x24";
+    dpi = 192;
+  }
+};
+
+TEST_F(OnAScreenTheWindowJustFits, TheScaleLeavesRoomForTheFrame) {
+  ASSERT_TRUE(start_game_window(game));
+  int width = 0, height = 0, x = -1, y = -1;
+  window_size(game.window, &width, &height);
+  EXPECT_EQ(width, FRAME_WIDTH);
+  EXPECT_EQ(height, FRAME_HEIGHT);
+  Window child = None;
+  XTranslateCoordinates(display, Window(game.window), root, 0, 0, &x, &y, &child);
+  EXPECT_LE(y + height, 800) << "the window's bottom is off the screen";
+}
 
 // Full screen lifts the size bounds (or the manager could not give the
 // window the screen's size) and leaving it sets them again, at the scale.

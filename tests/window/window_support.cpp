@@ -163,23 +163,6 @@ Window wait_for_match(const Match& match, int timeout_ms) {
   }
 }
 
-// With no window manager the window is left where the program asked, which
-// for "anywhere" is (-1, -1): partly off the screen, where its pixels cannot
-// be read. Put it where a window manager would have: fully on the screen.
-void place_at_origin(Window window) {
-  Display* display = connection();
-  XMoveWindow(display, window, 0, 0);
-  XSync(display, False);
-  const auto deadline = Clock::now() + std::chrono::seconds(2);
-  for (;;) {
-    int x = -1, y = -1;
-    Window child;
-    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
-    if ((x == 0 && y == 0) || past(deadline)) return;
-    sleep_ms(10);
-  }
-}
-
 // ---- Reading cells back into characters ----------------------------------
 
 const uint8_t* glyph(int code) { return &GLYPHS_8X16[code * CELL_WIDTH * CELL_HEIGHT]; }
@@ -341,36 +324,11 @@ unsigned long wait_for_window(RunningGame& game, int timeout_ms) {
   game.window = wait_for_match(
       [pid](Window window) { return class_of(window) == GAME_WINDOW_CLASS && window_pid(window) == long(pid); },
       timeout_ms);
-  if (game.window != 0) place_at_origin(game.window);
   return game.window;
 }
 
-namespace {
-
-// A test killed while its window manager ran leaves the manager's check
-// window named on the root after the manager is gone, and freeglut will not
-// start under a name the server refuses to read. The shared display is put
-// right before each game, so one killed test is not the end of every later
-// one.
-void clear_dead_manager_name() {
-  Display* display = connection();
-  if (display == nullptr) return;
-  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
-  if (check == None) return;
-  const Window root = DefaultRootWindow(display);
-  const Window named = single_item(display, root, check, XA_WINDOW, None);
-  XWindowAttributes attributes;
-  if (named != None && XGetWindowAttributes(display, named, &attributes) == 0) {
-    XDeleteProperty(display, root, check);
-    XSync(display, False);
-  }
-}
-
-}  // namespace
-
 bool start_game_window(RunningGame& game, const std::vector<std::string>& environment,
                        const std::vector<std::string>& arguments) {
-  clear_dead_manager_name();
   game = start_game(environment, "", "", arguments);
   if (game.pid <= 0) {
     ADD_FAILURE() << "the game could not be started";

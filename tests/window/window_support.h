@@ -165,6 +165,10 @@ int wait_for_exit(RunningGame& game, int timeout_ms);
 // Kills the game if it is still running.
 void stop_game(RunningGame& game);
 
+// A test that reaped the game itself: its standard error is checked and
+// passed on as wait_for_exit does, and its temporary file removed.
+void check_error_log(RunningGame& game);
+
 // An X server of the test's own (Xvfb), apart from the shared one, for tests
 // that take the server away under the game.
 struct PrivateServer {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 
 #include "window/presentation.h"
 #include "window/presentation_internal.h"
@@ -193,6 +194,20 @@ TEST(FullScreenStep, FiveStepsCycleThroughTheModesBackToTheWindow) {
     }
     EXPECT_EQ(full_screen_state.fullscreen_mode, step.mode);
     EXPECT_EQ(full_screen_state.fullscreen_smooth, step.smooth);
+  }
+}
+
+// Presses faster than the window carries them out (or while the game is
+// stopped) end where the count of presses says: a cycle that comes back to
+// the mode in force leaves no request behind.
+TEST(FullScreenStep, PressesBeforeTheWindowActsEndWhereTheirCountSays) {
+  const int32_t mode_after[] = {0, 1, 1, 2, 2, 0, 1, 1, 2, 2, 0, 1};
+  for (int32_t presses = 1; presses < int32_t(std::size(mode_after)); ++presses) {
+    SCOPED_TRACE(presses);
+    FullScreenState state;
+    for (int32_t press = 0; press < presses; ++press) step_full_screen_request(state);
+    if (state.fullscreen_request != -1) state.fullscreen_mode = state.fullscreen_request;
+    EXPECT_EQ(state.fullscreen_mode, mode_after[presses]);
   }
 }
 
