@@ -21,6 +21,7 @@
 #include "display/transcript.h"
 #include "input/polling.h"
 #include "input/polling_internal.h"
+#include "input/typed_line.h"
 #include "platform/platform.h"
 #include "strings/statement.h"
 
@@ -165,8 +166,9 @@ StringValue* read_command_line(double deadline, TimeUpHandler on_time_up) {
     STATEMENT(key = float(read_key_event()));
     STATEMENT(take_into_line(line, key, start_row, start_column));
     // Up to Enter, and no further than what waits now: a flood still coming
-    // in does not hold the pass.
-    if (key != KEY_ENTER && key_events_waiting() > STORM_BACKLOG_EVENTS) {
+    // in does not hold the pass. A line a front end handed over whole (plain
+    // mode's) is no typing either.
+    if (key != KEY_ENTER && (key_events_waiting() > STORM_BACKLOG_EVENTS || handed_line_waiting())) {
       for (uint32_t left = key_events_waiting(); left > 0 && key != KEY_ENTER; --left) {
         STATEMENT(key = float(read_key_event()));
         STATEMENT(take_into_line(line, key, start_row, start_column));
@@ -190,6 +192,7 @@ StringValue* read_command_line(double deadline, TimeUpHandler on_time_up) {
     }
     STATEMENT(display_now());
     if (key == KEY_ENTER) {
+      handed_line_taken();
       transcript_note_command(std::string_view(reinterpret_cast<const char*>(line->bytes), size_t(line->length)));
       clear_typing_cell();
       STATEMENT(enable_auto_display());

@@ -22,6 +22,7 @@ std::mutex typing_lock;
 std::vector<TypedKey> typing;  // the keys of the line being typed; guarded by typing_lock
 size_t typed = 0;              // how many of them went in; guarded by typing_lock
 std::atomic<bool> keys_left{false};
+std::atomic<bool> line_waiting{false};  // set by the front end's thread, cleared by the story thread
 
 bool is_letter(char byte) { return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z'); }
 
@@ -56,7 +57,12 @@ void hand_over_line(std::string_view line) {
   typing = keys_for_line(line);
   typed = 0;
   type_while_room();
+  line_waiting.store(true);
 }
+
+bool handed_line_waiting() { return line_waiting.load(); }
+
+void handed_line_taken() { line_waiting.store(false); }
 
 void type_rest_of_line() {
   if (!keys_left.load(std::memory_order_relaxed)) return;

@@ -20,9 +20,11 @@
 #include "core/errors.h"
 #include "display/frame_builder.h"
 #include "input/command_line.h"
+
 #include "input/key_intake.h"
 #include "input/key_intake_internal.h"
 #include "input/polling.h"
+#include "input/typed_line.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/runtime_clock.h"
 #include "tests/support/screen_text.h"
@@ -245,6 +247,20 @@ TEST_F(CommandLine, AFewKeysAheadAreTakenOneEventAPass) {
   ASSERT_TRUE(returned(call)) << screen();
   EXPECT_EQ(call->line, "LOOK");
   EXPECT_GE(platform_clock_ms() - START_MS, uint64_t(9 * 1000 / COMMAND_LINE_RATE));
+}
+
+// A line a front end hands over whole (plain mode) is taken whole: in the
+// first pass, though it is as short as typing.
+TEST_F(CommandLine, ALineHandedOverWholeIsTakenInOnePass) {
+  print_prompt();
+  auto call = start(1800);
+  ASSERT_TRUE(first_pass_shown());
+  hand_over_line("examine Jesse");
+  let_first_pass_go();
+  ASSERT_TRUE(returned(call)) << screen();
+  EXPECT_EQ(call->line, "EXAMINE JESSE");
+  EXPECT_LT(platform_clock_ms() - START_MS, uint64_t(2 * 1000 / COMMAND_LINE_RATE)) << "taken at a typist's pace";
+  EXPECT_FALSE(handed_line_waiting());
 }
 
 TEST_F(CommandLine, ALineWithoutRoomAfterThePromptIsPrintedOnTheNextRow) {
