@@ -134,6 +134,23 @@ void take_into_line(StringValue* line, float key, float start_row, float start_c
     edit_command_line(line, key);
 }
 
+// Up to Enter, and no further than what waits now: a flood still coming in
+// does not hold the pass. Returns the last key taken.
+float take_waiting_keys(StringValue* line, float key, float start_row, float start_column) {
+  ROUTINE_START();
+  for (uint32_t left = key_events_waiting(); left > 0 && key != KEY_ENTER; --left) {
+    STATEMENT(key = float(read_key_event()));
+    STATEMENT(take_into_line(line, key, start_row, start_column));
+  }
+  // The page shows the line as taken, Enter or not: it was echoed before
+  // the keys of this pass.
+  STATEMENT(copy_page(1, 0));
+  STATEMENT(move_cursor(int64_t(start_row), int64_t(start_column)));
+  STATEMENT(print_text(line, true));
+  mark_typing_cell(int32_t(start_row), int32_t(start_column), line->length);
+  return key;
+}
+
 }  // namespace
 
 StringValue* read_command_line(double deadline, TimeUpHandler on_time_up) {
@@ -165,21 +182,10 @@ StringValue* read_command_line(double deadline, TimeUpHandler on_time_up) {
     mark_typing_cell(int32_t(start_row), int32_t(start_column), line->length);
     STATEMENT(key = float(read_key_event()));
     STATEMENT(take_into_line(line, key, start_row, start_column));
-    // Up to Enter, and no further than what waits now: a flood still coming
-    // in does not hold the pass. A line a front end handed over whole (plain
-    // mode's) is no typing either.
-    if (key != KEY_ENTER && (key_events_waiting() > STORM_BACKLOG_EVENTS || handed_line_waiting())) {
-      for (uint32_t left = key_events_waiting(); left > 0 && key != KEY_ENTER; --left) {
-        STATEMENT(key = float(read_key_event()));
-        STATEMENT(take_into_line(line, key, start_row, start_column));
-      }
-      // The page shows the line as taken, Enter or not: it was echoed
-      // before the keys of this pass.
-      STATEMENT(copy_page(1, 0));
-      STATEMENT(move_cursor(int64_t(start_row), int64_t(start_column)));
-      STATEMENT(print_text(line, true));
-      mark_typing_cell(int32_t(start_row), int32_t(start_column), line->length);
-    }
+    // A backlog no typist makes, or a line a front end handed over whole
+    // (plain mode's), is no typing: taken in this pass.
+    if (key != KEY_ENTER && (key_events_waiting() > STORM_BACKLOG_EVENTS || handed_line_waiting()))
+      STATEMENT(key = take_waiting_keys(line, key, start_row, start_column));
     // The deadline's own clock: the time left does not jump at midnight.
     STATEMENT(time_left = (long double)(deadline - seconds_since_start_day()));
     STATEMENT(minutes = float(std::trunc(time_left / 60)));
