@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 enum MessageBoxStyle : int {
   MESSAGE_BOX_OK = 0,                  // application-modal, OK
@@ -17,6 +19,15 @@ enum MessageBoxResult : int {
   MESSAGE_BOX_RESULT_YES = 6,
   MESSAGE_BOX_RESULT_NO = 7
 };
+
+// A box's buttons, left to right: the first is the default (Return, and
+// the answer of a box nobody could see), the last Escape's. One table for
+// every front end that draws or names them.
+struct MessageBoxButton {
+  std::string_view label;
+  MessageBoxResult result;
+};
+std::span<const MessageBoxButton> message_box_buttons(MessageBoxStyle style);
 
 // The front end shows the box (FrontEnd::message_box). With no front end to
 // show it, the caption and the text go to standard error.

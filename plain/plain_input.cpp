@@ -41,19 +41,6 @@ size_t sequence_length(std::string_view text, size_t at) {
   return length;
 }
 
-struct ButtonWord {
-  std::string_view word;
-  MessageBoxResult result;
-};
-constexpr ButtonWord OK_WORDS[] = {{"OK", MESSAGE_BOX_RESULT_OK}};
-constexpr ButtonWord YES_NO_WORDS[] = {{"Yes", MESSAGE_BOX_RESULT_YES}, {"No", MESSAGE_BOX_RESULT_NO}};
-
-// The buttons; the first is the default, as Return takes it in the window.
-std::vector<ButtonWord> buttons_of(MessageBoxStyle style) {
-  if (style == MESSAGE_BOX_YES_NO_SYSTEM_MODAL) return {std::begin(YES_NO_WORDS), std::end(YES_NO_WORDS)};
-  return {std::begin(OK_WORDS), std::end(OK_WORDS)};
-}
-
 bool same_word(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
@@ -150,19 +137,19 @@ std::vector<std::string> box_prompt_lines(const std::string& text, const std::st
     start = end + 1;
   }
   std::string choice = "Answer (";
-  const std::vector<ButtonWord> buttons = buttons_of(style);
-  for (size_t i = 0; i < buttons.size(); ++i) choice += std::string(i ? " or " : "") + std::string(buttons[i].word);
+  const std::span<const MessageBoxButton> buttons = message_box_buttons(style);
+  for (size_t i = 0; i < buttons.size(); ++i) choice += std::string(i ? " or " : "") + std::string(buttons[i].label);
   lines.push_back(choice + "):");
   return lines;
 }
 
 std::optional<MessageBoxResult> box_answer(std::string_view line, MessageBoxStyle style) {
   const std::string_view answer = trimmed(line);
-  const std::vector<ButtonWord> buttons = buttons_of(style);
+  const std::span<const MessageBoxButton> buttons = message_box_buttons(style);
   if (answer.empty()) return buttons.front().result;
-  for (const ButtonWord& button : buttons)
-    if (same_word(answer, button.word) || same_word(answer, button.word.substr(0, 1))) return button.result;
+  for (const MessageBoxButton& button : buttons)
+    if (same_word(answer, button.label) || same_word(answer, button.label.substr(0, 1))) return button.result;
   return std::nullopt;
 }
 
-MessageBoxResult box_default_answer(MessageBoxStyle style) { return buttons_of(style).front().result; }
+MessageBoxResult box_default_answer(MessageBoxStyle style) { return message_box_buttons(style).front().result; }

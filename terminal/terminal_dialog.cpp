@@ -23,22 +23,15 @@ constexpr int DIALOG_CHOSEN_INK = 15, DIALOG_CHOSEN_PAPER = 1;  // white on blue
 // given back.
 BoxMailbox mailbox;
 
-struct DialogButton {
-  std::string_view label;
-  MessageBoxResult result;
-};
-constexpr DialogButton OK_BUTTONS[] = {{"OK", MESSAGE_BOX_RESULT_OK}};
-constexpr DialogButton YES_NO_BUTTONS[] = {{"Yes", MESSAGE_BOX_RESULT_YES}, {"No", MESSAGE_BOX_RESULT_NO}};
-
 struct DialogShape {
-  const DialogButton* buttons;
+  std::span<const MessageBoxButton> buttons;
   int count;
   int return_default, escape_default;  // as the window's boxes: Return takes Yes (OK), Escape No (OK)
 };
 
 DialogShape dialog_shape(MessageBoxStyle style) {
-  if (style == MESSAGE_BOX_YES_NO_SYSTEM_MODAL) return {YES_NO_BUTTONS, 2, 0, 1};
-  return {OK_BUTTONS, 1, 0, 0};
+  const std::span<const MessageBoxButton> buttons = message_box_buttons(style);
+  return {buttons, int(buttons.size()), 0, int(buttons.size()) - 1};
 }
 
 // The text's lines, long ones broken at a space where there is one.
@@ -69,7 +62,7 @@ void write_bytes(WINDOW* window, int row, int column, std::string_view bytes, at
   }
 }
 
-std::string button_text(const DialogButton& button) { return "[ " + std::string(button.label) + " ]"; }
+std::string button_text(const MessageBoxButton& button) { return "[ " + std::string(button.label) + " ]"; }
 
 // Code page box-drawing characters for the dialog's frame.
 constexpr uint8_t FRAME_TOP_LEFT = 0xDA, FRAME_TOP_RIGHT = 0xBF, FRAME_BOTTOM_LEFT = 0xC0, FRAME_BOTTOM_RIGHT = 0xD9;

@@ -8,17 +8,25 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "window/x11.h"
 
 MessageBoxResult sdl_message_box(const std::string& text, const std::string& caption, MessageBoxStyle style) {
-  const SDL_MessageBoxButtonData ok_button[] = {
-      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, MESSAGE_BOX_RESULT_OK, "OK"},
-  };
-  const SDL_MessageBoxButtonData yes_no_buttons[] = {
-      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, MESSAGE_BOX_RESULT_YES, "Yes"},
-      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, MESSAGE_BOX_RESULT_NO, "No"},
-  };
+  // Return takes the first button, Escape the last, as in every front end.
+  const std::span<const MessageBoxButton> buttons = message_box_buttons(style);
+  std::vector<SDL_MessageBoxButtonData> data;
+  std::vector<std::string> labels;  // SDL wants each ended by a NUL
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    Uint32 flags = 0;
+    if (i == 0) flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+    if (i + 1 == buttons.size()) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    labels.emplace_back(buttons[i].label);
+    data.push_back({flags, buttons[i].result, nullptr});
+  }
+  for (size_t i = 0; i < data.size(); ++i) data[i].text = labels[i].c_str();
   const bool yes_no = style == MESSAGE_BOX_YES_NO_SYSTEM_MODAL;
 
   SDL_MessageBoxData box = {};
@@ -26,8 +34,8 @@ MessageBoxResult sdl_message_box(const std::string& text, const std::string& cap
   box.window = nullptr;  // no owner window
   box.title = caption.c_str();
   box.message = text.c_str();
-  box.numbuttons = yes_no ? 2 : 1;
-  box.buttons = yes_no ? yes_no_buttons : ok_button;
+  box.numbuttons = int(data.size());
+  box.buttons = data.data();
 
   int button = -1;
   if (SDL_ShowMessageBox(&box, &button) != 0) {
