@@ -4,12 +4,11 @@ of 61 fails and is named with its file and line; the tests/ folder and
 generated files are not the product."""
 
 import os
-import subprocess
 import sys
-import tempfile
 import unittest
 
-CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "check_function_length.py")
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tree_run import run_on_tree  # noqa: E402
 
 
 def function(name, lines):
@@ -19,14 +18,7 @@ def function(name, lines):
 
 
 def run_check(files):
-    with tempfile.TemporaryDirectory() as root:
-        for path, text in files.items():
-            full = os.path.join(root, path)
-            os.makedirs(os.path.dirname(full), exist_ok=True)
-            with open(full, "w", encoding="utf-8") as out:
-                out.write(text)
-        result = subprocess.run([sys.executable, CHECK, "--root", root], capture_output=True, text=True, check=False)
-    return result.returncode, result.stdout
+    return run_on_tree("check_function_length.py", files)
 
 
 class CheckFunctionLength(unittest.TestCase):

@@ -6,28 +6,18 @@ folders: a library header outside its home, a front end included by anything
 but app/, and a front end including the runtime's inside fail too."""
 
 import os
-import subprocess
 import sys
-import tempfile
 import unittest
 
-CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "check_layers.py")
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tree_run import run_on_tree  # noqa: E402
 LAYERS = "low middle,side high"
 
 
 def run_check(files, layers=LAYERS):
-    """Writes the files (path -> text) into a fresh tree and checks it, with
-    the given layers or (None) the project's own."""
-    with tempfile.TemporaryDirectory() as root:
-        for path, text in files.items():
-            full = os.path.join(root, path)
-            os.makedirs(os.path.dirname(full), exist_ok=True)
-            with open(full, "w", encoding="utf-8") as out:
-                out.write(text)
-        layer_option = ["--layers", layers] if layers else []
-        result = subprocess.run([sys.executable, CHECK, "--root", root, *layer_option],
-                                capture_output=True, text=True, check=False)
-    return result.returncode, result.stdout
+    """Checks the files (path -> text) as a tree, with the given layers or
+    (None) the project's own."""
+    return run_on_tree("check_layers.py", files, *(["--layers", layers] if layers else []))
 
 
 CLEAN = {
