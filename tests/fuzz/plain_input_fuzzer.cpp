@@ -99,7 +99,6 @@ PlainSide side;
 
 void write_line(std::string line) {
   FUZZ_CHECK(is_utf8_text(line), "a line written is not UTF-8 text: " + fuzz_quote(line));
-  if (line.find(CLOSING_PROMPT) != std::string::npos) side.closing_prompt_seen = true;
   side.written.push_back(std::move(line));
 }
 
@@ -168,15 +167,6 @@ void check_transcript() {
 
 // ---- The plain thread's part ------------------------------------------------------
 
-void write_page(InputWait wait) {
-  std::vector<std::string> lines;
-  const Frame* frame = take_page_lines(side.turn, wait, lines);
-  if (frame == nullptr) return;
-  FUZZ_CHECK(size_t(frame->rows) * size_t(frame->columns) <= frame->cells.size(), "a frame larger than its cells");
-  for (std::string& line : lines) write_line(std::move(line));
-  side.shown = frame;
-}
-
 // The frame shown at the last wait, as rows of text.
 std::vector<std::string> rows_shown() {
   std::vector<std::string> rows;
@@ -185,6 +175,19 @@ std::vector<std::string> rows_shown() {
   for (int32_t row = 0; row < slot.rows; ++row)
     rows.push_back(plain_text_row(slot.cells.data() + size_t(row) * size_t(slot.columns), slot.columns));
   return rows;
+}
+
+void write_page(InputWait wait) {
+  std::vector<std::string> lines;
+  const Frame* frame = take_page_lines(side.turn, wait, lines);
+  if (frame == nullptr) return;
+  FUZZ_CHECK(size_t(frame->rows) * size_t(frame->columns) <= frame->cells.size(), "a frame larger than its cells");
+  for (std::string& line : lines) write_line(std::move(line));
+  side.shown = frame;
+  // Plain mode says every key wait the same way, so the closing prompt is
+  // known by the page's bottom row, not by a line written.
+  const std::vector<std::string> rows = rows_shown();
+  if (wait == INPUT_WAIT_KEY && !rows.empty() && rows.back() == CLOSING_PROMPT) side.closing_prompt_seen = true;
 }
 
 // A line handed to the wait is progress.
