@@ -130,6 +130,7 @@ namespace {
 // How long a window manager has to tell the frame it would put round a
 // window; one that does not answer is taken to put none.
 constexpr int FRAME_ANSWER_MS = 500;
+constexpr uint64_t FRAME_LOOK_MS = 20;  // how often the answer is looked for meanwhile
 
 // The longs of a CARDINAL property; empty when it is not set.
 std::vector<long> cardinals(Display* display, Window window, const char* name) {
@@ -163,19 +164,19 @@ std::vector<long> frame_extents(Display* display) {
   request.xclient.format = 32;
   XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
   XFlush(display);
-  const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+  // The property itself is what counts: its change may come among other
+  // events, or before this connection looks.
   std::vector<long> frame;
   const uint64_t until_ms = platform_clock_ms() + FRAME_ANSWER_MS;
   for (;;) {
-    XEvent event;
-    if (XCheckTypedWindowEvent(display, probe, PropertyNotify, &event) && event.xproperty.atom == extents) {
-      frame = cardinals(display, probe, "_NET_FRAME_EXTENTS");
-      break;
-    }
+    frame = cardinals(display, probe, "_NET_FRAME_EXTENTS");
     const uint64_t now_ms = platform_clock_ms();
-    if (now_ms >= until_ms) break;
+    if (frame.size() == 4 || now_ms >= until_ms) break;
+    XEvent event;
+    while (XCheckTypedWindowEvent(display, probe, PropertyNotify, &event)) {
+    }
     pollfd connection = {ConnectionNumber(display), POLLIN, 0};
-    poll(&connection, 1, int(until_ms - now_ms));
+    poll(&connection, 1, int(std::min<uint64_t>(until_ms - now_ms, FRAME_LOOK_MS)));
   }
   XDestroyWindow(display, probe);
   return frame;

@@ -186,8 +186,9 @@ TEST_P(EndAnswerTest, RequestsTheStopAndParksTheStoryThread) {
     statement_hook(7);
     returned = true;
   });
-  ASSERT_TRUE(eventually(story_parked));
-  EXPECT_EQ(runtime_state.stop_requested.load(), 1);
+  // The story counts as parked while it waits in the box too: the stop
+  // comes once the answer is in.
+  ASSERT_TRUE(eventually([] { return runtime_state.stop_requested.load() == 1 && story_parked(); }));
   EXPECT_EQ(runtime_state.exit_code.load(), EXIT_CODE_RUNTIME_ERROR) << "the shutdown's exit code";
   EXPECT_EQ(error_state.pending_error.load(), 5u) << "the error stays recorded";
   EXPECT_EQ(fake_message_boxes().size(), 1u);

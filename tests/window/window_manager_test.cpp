@@ -118,11 +118,33 @@ class UnderWindowManager : public testing::Test {
     }
     if (manager < 0) return false;
     const std::string selection = "WM_S" + std::to_string(DefaultScreen(display));
-    return eventually([&] {
+    if (!eventually([&] {
+          XSync(display, False);
+          return XGetSelectionOwner(display, XInternAtom(display, selection.c_str(), False)) != None &&
+                 !property_items(display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty();
+        }))
+      return false;
+    return answers_frame_requests();
+  }
+
+  // Up and running as a player's manager is, not half way through its start:
+  // openbox drops a request for a window's frame that comes before its loop
+  // runs, and a game started then would take the frame for none.
+  bool answers_frame_requests() {
+    const Window probe = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+    const bool answered = eventually([&] {
+      XEvent request = {};
+      request.xclient.type = ClientMessage;
+      request.xclient.window = probe;
+      request.xclient.message_type = Atom(atom_of(display, "_NET_REQUEST_FRAME_EXTENTS"));
+      request.xclient.format = 32;
+      XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
       XSync(display, False);
-      return XGetSelectionOwner(display, XInternAtom(display, selection.c_str(), False)) != None &&
-             !property_items(display, root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty();
+      return !property_items(display, probe, "_NET_FRAME_EXTENTS", XA_CARDINAL).empty();
     });
+    XDestroyWindow(display, probe);
+    XSync(display, False);
+    return answered;
   }
 
   // A _NET_WM_STATE request for the game's window, as a pager or wmctrl
