@@ -20,6 +20,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import plain_support  # noqa: E402
 
 GAME = PROBE = SCRIPTS = None
+SANITIZER = ""
 
 TIME_LEFT = re.compile(r"^Time left: (\d+ minutes?)?( ?\d+ seconds?)?$")
 FIRST_TIME_LEFT = "Time left: 30 minutes. Type ? for the time left, /again to hear the last reply, /screen for the whole screen."
@@ -263,6 +264,7 @@ class PlainCases(unittest.TestCase):
         self.assertIn(path, warnings[0])
         self.assertEqual(game.output.decode("utf-8"), expected_output("return_ending"))
 
+    @unittest.skipIf(SANITIZER == "thread", "ThreadSanitizer ends a process whose thread cannot start itself")
     def test_a_thread_the_system_refuses_ends_the_game_with_one_line(self):
         # A terabyte of stack for every new thread: the system refuses it.
         code, game = play([sys.executable, "-c", LIMITED, "RLIMIT_STACK", str(1 << 40), GAME, "--plain"], b"")
@@ -305,13 +307,14 @@ class PlainCases(unittest.TestCase):
 
 
 def main():
-    global GAME, PROBE, SCRIPTS
+    global GAME, PROBE, SCRIPTS, SANITIZER
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--game", required=True)
     parser.add_argument("--probe", required=True)
     parser.add_argument("--scripts", required=True)
+    parser.add_argument("--sanitizer", default="", help="the build's sanitizer (address, thread), if any")
     arguments, rest = parser.parse_known_args()
-    GAME, PROBE, SCRIPTS = arguments.game, arguments.probe, arguments.scripts
+    GAME, PROBE, SCRIPTS, SANITIZER = arguments.game, arguments.probe, arguments.scripts, arguments.sanitizer
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

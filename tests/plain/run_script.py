@@ -27,14 +27,24 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import plain_support  # noqa: E402
 
 
-def compare(name, expected_path, actual, regenerate):
+# On a fast clock the time told at the first command line depends on how
+# fast the machine reached it (a sanitized build, a busy one): its minutes
+# are left out of the comparison there.
+FIRST_TIME_LEFT = re.compile(r"(?m)^Time left: \d+ minutes?\. Type \?")
+
+
+def steady(text, fast_clock):
+    return FIRST_TIME_LEFT.sub("Time left: N minutes. Type ?", text) if fast_clock else text
+
+
+def compare(name, expected_path, actual, regenerate, fast_clock=False):
     if regenerate:
         with open(expected_path, "w", encoding="utf-8") as expected_file:
             expected_file.write(actual)
         return True
     with open(expected_path, encoding="utf-8") as expected_file:
         expected = expected_file.read()
-    if expected == actual:
+    if steady(expected, fast_clock) == steady(actual, fast_clock):
         return True
     sys.stdout.writelines(difflib.unified_diff(expected.splitlines(True), actual.splitlines(True),
                                                expected_path, f"{name} of this run"))
@@ -96,9 +106,10 @@ def main():
     if shown != game.output.decode("utf-8", "replace"):
         print("the transcript, typed lines aside, is not what was written")
         ok = False
-    ok &= compare("output", base + ".out", game.output.decode("utf-8", "replace"), arguments.regenerate)
+    fast_clock = arguments.clock_rate is not None
+    ok &= compare("output", base + ".out", game.output.decode("utf-8", "replace"), arguments.regenerate, fast_clock)
     ok &= compare("transcript", base + ".transcript", transcript[1] if len(transcript) > 1 else "",
-                      arguments.regenerate)
+                  arguments.regenerate, fast_clock)
     print("plain script passed" if ok else "plain script FAILED")
     return 0 if ok else 1
 
