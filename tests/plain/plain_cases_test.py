@@ -264,8 +264,11 @@ class PlainCases(unittest.TestCase):
         self.assertIn(path, warnings[0])
         self.assertEqual(game.output.decode("utf-8"), expected_output("return_ending"))
 
-    @unittest.skipIf(SANITIZER == "thread", "ThreadSanitizer ends a process whose thread cannot start itself")
     def test_a_thread_the_system_refuses_ends_the_game_with_one_line(self):
+        # Decided here, not in a decorator: the build's sanitizer is known
+        # only once the arguments are read.
+        if SANITIZER == "thread":
+            self.skipTest("ThreadSanitizer ends a process whose thread cannot start itself")
         # A terabyte of stack for every new thread: the system refuses it.
         code, game = play([sys.executable, "-c", LIMITED, "RLIMIT_STACK", str(1 << 40), GAME, "--plain"], b"")
         self.assertEqual(code, 1)
