@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-#include "console/text_screen.h"
+#include "display/heard_turn.h"
 #include "display/plain_text.h"
 
 namespace {
@@ -53,28 +53,6 @@ void write_held_prompt() {
   if (!transcript.prompt_held) return;
   transcript.prompt_held = false;
   write_lines({transcript.prompt});
-}
-
-// The display page as the story thread has it now.
-PlainPage read_display_page(std::vector<CellWord>& cells, std::vector<uint8_t>& kinds) {
-  const TextScreen& screen = display_screen();
-  PlainPage page;
-  page.columns = screen.columns.load();
-  page.rows = screen.rows.load();
-  cells.resize(size_t(page.columns) * size_t(page.rows));
-  for (size_t i = 0; i < cells.size(); ++i) cells[i] = cell_load(screen.cells, int(i));
-  page.cells = cells.data();
-  kinds.resize(size_t(page.rows));
-  for (size_t row = 0; row < kinds.size(); ++row) kinds[row] = screen.row_kinds[row];
-  page.row_kinds = kinds.data();
-  page.cursor_row = screen.cursor_row.load() - 1;
-  page.cursor_column = screen.cursor_column.load() - 1;
-  // A line end held back shows the cursor at the start of the next row.
-  if (screen.pending_break.load() == 2 && page.cursor_row < page.rows - 1) {
-    page.cursor_row += 1;
-    page.cursor_column = 0;
-  }
-  return page;
 }
 
 // Opened without blocking, so that a FIFO with no reader fails at once;

@@ -124,7 +124,7 @@ void write_lines_apart(std::vector<std::string> lines) {
 // The first command line says the time limit before its prompt.
 void write_page() {
   std::vector<std::string> lines;
-  take_page_lines(view.turn, view.wait, lines);
+  take_page_lines(view.turn.heard, view.wait, lines);
   const double left = countdown_seconds_left();
   if (view.wait == INPUT_WAIT_LINE && left >= 0 && !view.time_limit_told && !lines.empty()) {
     view.time_limit_told = true;
@@ -151,7 +151,7 @@ bool answer_plain_command(const std::string& line) {
     lines.push_back(answer_time_asked());
   } else {
     transcript_note_aside(line);
-    lines = command == PLAIN_COMMAND_AGAIN ? view.last_reply : whole_page_lines(view.turn, view.wait);
+    lines = command == PLAIN_COMMAND_AGAIN ? view.last_reply : whole_page_lines(view.turn.heard, view.wait);
     for (const std::string& shown : lines) transcript_note_shown(shown);
   }
   if (command == PLAIN_COMMAND_TIME && !view.last_reply.empty()) lines.push_back(view.last_reply.back());
@@ -253,7 +253,7 @@ void open_plain(int, char**) {
   sigaction(SIGINT, &action, nullptr);
   on_plain_thread = true;
   view.input_is_terminal = isatty(STDIN_FILENO) == 1;
-  set_plain_text_quiet_cells(view.turn.text, countdown_cells());
+  set_plain_text_quiet_cells(view.turn.heard.text, countdown_cells());
 }
 
 [[noreturn]] void run_plain() {

@@ -179,7 +179,7 @@ std::vector<std::string> rows_shown() {
 
 void write_page(InputWait wait) {
   std::vector<std::string> lines;
-  const Frame* frame = take_page_lines(side.turn, wait, lines);
+  const Frame* frame = take_page_lines(side.turn.heard, wait, lines);
   if (frame == nullptr) return;
   FUZZ_CHECK(size_t(frame->rows) * size_t(frame->columns) <= frame->cells.size(), "a frame larger than its cells");
   for (std::string& line : lines) write_line(std::move(line));
@@ -331,7 +331,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   end_countdown();
   side = PlainSide{};
   side.progress_ms = platform_clock_ms();
-  set_plain_text_quiet_cells(side.turn.text, countdown_cells());
+  set_plain_text_quiet_cells(side.turn.heard.text, countdown_cells());
   front_end.input_wanted = on_input_wanted;
   fake_platform_on_sleep(on_story_sleep);
 

@@ -1,0 +1,75 @@
+#include "display/heard_turn.h"
+
+#include <cmath>
+
+#include "console/text_screen.h"
+
+namespace {
+
+// The page of a frame, or nothing when there is none or its size does not
+// fit its cells.
+std::optional<PlainPage> page_of(const Frame* frame) {
+  if (frame == nullptr || size_t(frame->rows) * size_t(frame->columns) > frame->cells.size()) return std::nullopt;
+  const uint8_t* kinds = frame->row_kinds.size() >= size_t(frame->rows) ? frame->row_kinds.data() : nullptr;
+  return PlainPage{frame->cells.data(), frame->columns, frame->rows, frame->cursor_row, frame->cursor_column, kinds};
+}
+
+}  // namespace
+
+const Frame* take_page_lines(HeardTurn& turn, InputWait wait, std::vector<std::string>& lines) {
+  const Frame* frame = take_newest_frame();
+  if (const std::optional<PlainPage> page = page_of(frame))
+    for (PlainLine& line : plain_text_new_lines(turn.text, *page, wait)) lines.push_back(std::move(line.text));
+  return frame;
+}
+
+std::vector<std::string> whole_page_lines(HeardTurn& turn, InputWait wait) {
+  const std::optional<PlainPage> page = page_of(take_newest_frame());
+  return page ? plain_text_whole_page(turn.text, *page, wait) : std::vector<std::string>{};
+}
+
+PlainPage read_display_page(std::vector<CellWord>& cells, std::vector<uint8_t>& kinds) {
+  const TextScreen& screen = display_screen();
+  PlainPage page;
+  page.columns = screen.columns.load();
+  page.rows = screen.rows.load();
+  cells.resize(size_t(page.columns) * size_t(page.rows));
+  for (size_t i = 0; i < cells.size(); ++i) cells[i] = cell_load(screen.cells, int(i));
+  page.cells = cells.data();
+  kinds.resize(size_t(page.rows));
+  for (size_t row = 0; row < kinds.size(); ++row) kinds[row] = screen.row_kinds[row];
+  page.row_kinds = kinds.data();
+  page.cursor_row = screen.cursor_row.load() - 1;
+  page.cursor_column = screen.cursor_column.load() - 1;
+  // A line end held back shows the cursor at the start of the next row.
+  if (screen.pending_break.load() == 2 && page.cursor_row < page.rows - 1) {
+    page.cursor_row += 1;
+    page.cursor_column = 0;
+  }
+  return page;
+}
+
+std::vector<std::string> display_page_lines(HeardTurn& turn, InputWait wait) {
+  std::vector<CellWord> cells;
+  std::vector<uint8_t> kinds;
+  const PlainPage page = read_display_page(cells, kinds);
+  std::vector<std::string> lines;
+  for (PlainLine& line : plain_text_new_lines(turn.text, page, wait)) lines.push_back(std::move(line.text));
+  return lines;
+}
+
+std::string time_asked_line() {
+  const double left = countdown_seconds_left();
+  return left < 0 ? "No time limit runs now." : time_left_line(left);
+}
+
+std::string time_limit_line(double seconds_left) {
+  const double told = seconds_left >= 60 ? 60 * std::round(seconds_left / 60) : seconds_left;
+  return time_left_line(told);
+}
+
+std::optional<std::string> passed_threshold_line(HeardTurn& turn) {
+  const int passed = threshold_passed(turn.watch, countdown_seconds_left());
+  if (passed < 0) return std::nullopt;
+  return threshold_line(passed);
+}
