@@ -14,6 +14,7 @@
 #include "plain/plain.h"
 #include "platform/platform.h"
 #include "runtime/lifecycle.h"
+#include "speech/speech.h"
 #include "story/story.h"
 #include "terminal/terminal.h"
 #include "window/window.h"
@@ -31,10 +32,33 @@ std::string transcript_header() {
   return "Transcript of " + version + ", " + when;
 }
 
-FrontEnd chosen_front_end(const OptionOutcome& options) {
+// The first connection's wait: autospawn starts a server in about 1.3 s.
+constexpr uint32_t SPEECH_START_BOUND_MS = 2000;
+
+FrontEnd shown_front_end(const OptionOutcome& options) {
   if (options.plain) return plain_front_end(options.plain_width);
   if (options.terminal) return terminal_front_end();
   return window_front_end(options.window_scale);
+}
+
+// With --speak, the front end speaks too, when libspeechd can be loaded;
+// without it, or without a server, the game plays on silently after one
+// line on standard error.
+FrontEnd chosen_front_end(const OptionOutcome& options) {
+  const FrontEnd shown = shown_front_end(options);
+  if (!options.speak) return shown;
+  SpeechCalls calls;
+  std::string why;
+  if (!load_speech_library(calls, why)) {
+    std::fprintf(stderr,
+                 "nightledger: --speak needs libspeechd (the package libspeechd2): %s; playing on without speech\n",
+                 why.c_str());
+    return shown;
+  }
+  // A terminal front end has the screen once the wait is over.
+  const std::string failure = start_speech(calls, SPEECH_START_BOUND_MS, !options.terminal);
+  if (!failure.empty()) std::fprintf(stderr, "%s\n", failure.c_str());
+  return speaking_front_end(shown);
 }
 
 }  // namespace

@@ -42,6 +42,11 @@ std::string play_in_plain_lines(OptionReading& reading, std::string_view) {
   return {};
 }
 
+std::string speak_aloud(OptionReading& reading, std::string_view) {
+  reading.outcome.speak = true;
+  return {};
+}
+
 std::string keep_transcript(OptionReading& reading, std::string_view path) {
   // An empty name would otherwise be passed over without a word.
   if (path.empty()) return "--transcript needs the name of a file, not an empty one";
@@ -80,6 +85,7 @@ const ProgramOption PROGRAM_OPTIONS[] = {
     {"--version", ask_for_version, "", "show the version and exit"},
     {"--terminal", play_in_terminal, "", "play in this terminal instead of a window (no X display needed)"},
     {"--plain", play_in_plain_lines, "", "play in plain lines of text on standard input and output"},
+    {"--speak", speak_aloud, "", "speak the game through speech-dispatcher (window or --terminal)"},
     {"--width", set_plain_width, "N", "with --plain: wrap lines at N columns (20 to 200), for braille"},
     {"--transcript", keep_transcript, "FILE", "append what is shown and typed to FILE"},
     {"--scale", set_window_scale, "N", "draw each text pixel N x N (1 to 8; default from the screen's dpi)"},
@@ -124,6 +130,12 @@ constexpr std::string_view PLAYING =
     "  /screen, /s the whole screen\n"
     "  end of input (Ctrl+D) or Ctrl+C ends the game\n"
     "\n"
+    "With --speak (in the window or with --terminal), through speech-dispatcher:\n"
+    "  every reply is spoken as it comes; any key stops what is spoken\n"
+    "  F2          the time left (it is spoken at 25, 20, 15, 10, 5, 2 and 1 minutes\n"
+    "              and at 30 seconds)\n"
+    "  F4          the last reply again\n"
+    "\n"
     "The game reads and writes no files but the transcript of --transcript.\n";
 
 const ProgramOption* find_option(std::string_view name) {
@@ -164,6 +176,8 @@ OptionOutcome outcome_of(const OptionReading& reading) {
   const bool show_text = reading.show_help || reading.show_version;
   if (reading.outcome.terminal && reading.outcome.plain && !show_text)
     return usage_error("--terminal and --plain each choose how to play; give one");
+  if (reading.outcome.speak && reading.outcome.plain && !show_text)
+    return usage_error("--speak speaks the window or the terminal; --plain is read by your own screen reader");
   if (reading.outcome.plain_width != 0 && !reading.outcome.plain && !show_text)
     return usage_error("--width wraps the lines of --plain; give --plain too");
   OptionOutcome outcome = reading.outcome;

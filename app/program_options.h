@@ -39,6 +39,7 @@ struct OptionOutcome {
   std::string display_name;     // from -display; empty when not given
   bool terminal = false;        // --terminal
   bool plain = false;           // --plain
+  bool speak = false;           // --speak
   std::string transcript_path;  // from --transcript; empty when not given
   int window_scale = 0;         // from --scale; 0 when not given (the screen's dpi decides)
   int plain_width = 0;          // from --width; 0 when not given (no wrapping)

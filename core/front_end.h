@@ -32,6 +32,8 @@
 //   restore        the thread that ends the process, once; must not block
 //   input_wanted   the story thread, once per wait for the player, with the
 //                  page already in the newest frame; must not block
+//   line_taken     the story thread, when the command line returns; must not
+//                  block
 // Every entry but open and run may be null: nothing to do.
 #pragma once
 
@@ -79,6 +81,9 @@ struct FrontEnd {
   // front ends that hand over input a line at a time and must know when a
   // line is due; keys handed over meanwhile are taken as ever.
   void (*input_wanted)(InputWait wait) = nullptr;
+  // The command line returned the line typed, which the page shows after
+  // the prompt: for front ends that say the page, so it is not said back.
+  void (*line_taken)(std::string_view typed) = nullptr;
 };
 
 // The front end the program runs with; all null until start-up.

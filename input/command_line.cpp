@@ -17,6 +17,7 @@
 #include "console/text_output.h"
 #include "console/text_screen.h"
 #include "core/errors.h"
+#include "core/front_end.h"
 #include "display/frame_builder.h"
 #include "display/transcript.h"
 #include "input/polling.h"
@@ -199,7 +200,9 @@ StringValue* read_command_line(double deadline, TimeUpHandler on_time_up) {
     STATEMENT(display_now());
     if (key == KEY_ENTER) {
       handed_line_taken();
-      transcript_note_command(std::string_view(reinterpret_cast<const char*>(line->bytes), size_t(line->length)));
+      const std::string_view typed(reinterpret_cast<const char*>(line->bytes), size_t(line->length));
+      transcript_note_command(typed);
+      if (front_end.line_taken != nullptr) front_end.line_taken(typed);
       clear_typing_cell();
       STATEMENT(enable_auto_display());
       release_string(countdown);

@@ -19,6 +19,7 @@
 
 #include "core/front_end.h"
 #include "platform/platform.h"
+#include "speech/speech.h"
 #include "terminal/terminal_restore.h"
 
 namespace {
@@ -151,7 +152,8 @@ void hand_over_keys(bool input_ready) {
     }
     // Break stays the way out while the game is held.
     if (view.holding && stroke.code != GAME_BREAK) continue;
-    if (stroke.code != 0) key_stroke(stroke.code, stroke.modifiers);
+    // F2 and F4 are speech's while it is on; any other key also stops it.
+    if (stroke.code != 0 && !speech_takes_key_down(stroke.code)) key_stroke(stroke.code, stroke.modifiers);
     view.key_since_present = true;
   }
   if (resized) on_resize();

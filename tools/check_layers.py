@@ -38,7 +38,7 @@ PROJECT_LAYERS = [
     ["strings"],   # counted byte strings and the statement macros
     ["console"],   # the text screen, printing, number pictures
     ["display"],   # frames of cells from the page
-    ["input"],     # key intake, polling and time, the timed command line
+    ["input", "speech"],  # key intake, polling and time, the timed command line; speech through libspeechd
     ["runtime", "window", "terminal", "plain"],  # start-up and the ways out; the front ends (window, terminal, plain)
     ["story"],     # the episode
     ["app"],       # the program entry
@@ -62,6 +62,8 @@ HEADER_HOMES = [
      "X11, GL, GLUT, GLEW and SDL belong to window/"),
     (["curses.h", "ncurses.h", "ncurses/*", "ncursesw/*", "term.h", "panel.h"], ["terminal"],
      "curses belongs to terminal/"),
+    (["speech-dispatcher/*", "libspeechd.h"], ["speech"], "libspeechd belongs to speech/"),
+    (["dlfcn.h"], ["speech", "window"], "libraries are loaded at run time by speech/ (libspeechd) and window/ alone"),
     (LINUX_ONLY, ["platform", *FRONT_ENDS],
      "Linux-only headers belong to platform/ and the front ends"),
 ] + [
@@ -72,9 +74,9 @@ HEADER_HOMES = [
 
 # All a front end may include of the project outside its own folder: the
 # contract and the key codes, the operating system, the code page, the frame
-# types and the renderers the front ends share. Anything not listed (input/,
+# types and the renderers the front ends share, and speech's key calls. Anything not listed (input/,
 # runtime/, story/, strings/, the rest of console/) is the runtime's inside.
-FRONT_END_MAY_INCLUDE = ["core/*", "platform/*", "console/cp437.h", "display/*"]
+FRONT_END_MAY_INCLUDE = ["core/*", "platform/*", "console/cp437.h", "display/*", "speech/speech.h"]
 FRONT_END_MAY_NOT_INCLUDE = ["core/runtime_state.h"]  # the threads' flags, though in core/
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc")

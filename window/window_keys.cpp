@@ -4,6 +4,7 @@
 #include <GL/freeglut.h>
 
 #include "core/front_end.h"
+#include "speech/speech.h"
 
 namespace {
 
@@ -49,6 +50,8 @@ constexpr int32_t ENTER_CHARACTER = 13;
 constexpr int32_t DELETE_CHARACTER = 127;
 
 void hand_on(int32_t code, bool down) {
+  // F2 and F4 are speech's while it is on; any other key also stops it.
+  if (down ? speech_takes_key_down(code) : speech_takes_key_up(code)) return;
   if (down) key_down(code);
   else key_up(code);
 }

@@ -1,0 +1,12 @@
+// What speech.cpp and its tests share: the hand-over, without a front end.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Any thread: a reply (the lines of a wait) to say at once, cutting off
+// what is spoken, and to say again on F4.
+void hand_over_reply(const std::vector<std::string>& lines);
+
+// Any thread: one message to say at once, cutting off what is spoken.
+void hand_over_message(const std::string& message);
