@@ -38,6 +38,8 @@ std::atomic<uint32_t> stops{0};
 std::atomic<uint32_t> repeats{0};
 std::atomic<SpeechBatch*> newest{nullptr};
 std::atomic<uint32_t> start_state{START_PENDING};
+// Written by the speech thread after each look at the hand-over.
+std::atomic<uint32_t> served{0};
 // Written by the speech thread before start_state turns START_FAILED.
 std::string start_error;
 
@@ -174,6 +176,7 @@ void connect_first() {
     const uint32_t mark = wake_word.load();
     serve_hand_over();
     const uint32_t wait_ms = say_threshold_passed();
+    served.fetch_add(1);
     platform_wait_while_equal(wake_word, mark, wait_ms);
   }
 }
@@ -260,6 +263,8 @@ bool speech_takes_key_down(int32_t code) {
   }
   return true;
 }
+
+uint32_t speech_hand_overs_served() { return served.load(); }
 
 bool speech_takes_key_up(int32_t code) {
   return speech_on.load() && (code == SPEECH_TIME_LEFT_KEY || code == SPEECH_REPEAT_KEY);
