@@ -121,6 +121,10 @@ echo "Depends: $depends"
 # dpkg-shlibdeps names the libraries the program links: the C library and
 # the window system's at least.
 [[ $depends == *libc6* && $depends == *libglut* ]] || fail "Depends lacks libc6 or freeglut: $depends"
+# libspeechd is loaded only for --speak: recommended, never a dependency.
+recommends=$(field Recommends)
+[[ $recommends == *speech-dispatcher* && $depends != *speechd* ]] ||
+  fail "speech-dispatcher is not recommended, or libspeechd is a dependency: Recommends: $recommends"
 
 echo "== lintian"
 lintian --fail-on error,warning --info "$deb" | tee "$work/lintian.log" || fail "lintian reports errors or warnings"
@@ -192,7 +196,8 @@ echo "$execs"
 # search path does not): the entry names the program in full.
 expected_execs="Desktop Entry: /usr/games/nightledger
 Desktop Action terminal: x-terminal-emulator -e /usr/games/nightledger --terminal
-Actions: terminal;"
+Desktop Action speak: /usr/games/nightledger --speak
+Actions: terminal;speak;"
 [[ $execs == "$expected_execs" ]] || fail "the desktop entry's commands are not: $expected_execs"
 [[ -x $work/unpacked/usr/games/nightledger ]] || fail "the desktop entry's program is not in the package"
 icon_name=$(sed -n 's/^Icon=//p' "$desktop")

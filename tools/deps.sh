@@ -16,6 +16,7 @@ set -euo pipefail
 BUILD_PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   freeglut3-dev libglew-dev libglu1-mesa-dev libx11-dev libxext-dev libxtst-dev libsdl2-dev libncurses-dev
+  libspeechd-dev
   dpkg-dev lintian
 )
 TEST_PACKAGES=(
@@ -25,6 +26,7 @@ TEST_PACKAGES=(
   desktop-file-utils appstream man-db devscripts blhc diffoscope-minimal
   clang libclang-rt-14-dev clang-format gnuplot-nox
   tmux strace pmccabe
+  speech-dispatcher espeak-ng
   openbox wmctrl weston xwayland
 )
 
