@@ -31,9 +31,12 @@ TEST(ProgramOptions, WindowSystemOptionsAndTerminalStartTheGame) {
     std::string transcript;
     int scale = 0;
     int width = 0;
+    bool speak = false;
   };
   const Case cases[] = {
       {{}, "", false},
+      {{"--speak"}, "", false, false, "", 0, 0, true},
+      {{"--terminal", "--speak"}, "", true, false, "", 0, 0, true},
       {{"-display", ":7"}, ":7", false},
       {{"-geometry", "+0+0", "-iconic", "-sync", "-direct", "-indirect", "-gldebug"}, "", false},
       // A value is taken whole, even one that looks like an option.
@@ -59,6 +62,7 @@ TEST(ProgramOptions, WindowSystemOptionsAndTerminalStartTheGame) {
     EXPECT_EQ(outcome.transcript_path, c.transcript);
     EXPECT_EQ(outcome.window_scale, c.scale);
     EXPECT_EQ(outcome.plain_width, c.width);
+    EXPECT_EQ(outcome.speak, c.speak);
     EXPECT_EQ(outcome.output_text, "");
     EXPECT_EQ(outcome.error_text, "");
   }
@@ -80,6 +84,7 @@ TEST(ProgramOptions, UnknownOptionMissingValueOrStrayArgumentIsOneLineOnStandard
       {{"--transcript"}, "\"--transcript\" needs a value"},
       {{"--plain", "--transcript", ""}, "--transcript needs the name of a file"},
       {{"--plain", "--terminal"}, "--plain"},  // two ways to play at once
+      {{"--plain", "--speak"}, "--speak speaks the window or the terminal"},
       // The game takes no word of its own: a stray one is pointed out.
       {{"extra"}, "unexpected argument \"extra\""},
       {{"-"}, "unexpected argument \"-\""},
