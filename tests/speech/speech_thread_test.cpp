@@ -210,6 +210,23 @@ TEST(SpeechThread, AStartThatHangsReturnsAfterItsBoundAndTheLineComesLater) {
             "nightledger: --speak: no speech server answers (refused); playing on without speech\n");
 }
 
+MessageBoxResult answer_no(const std::string&, const std::string&, MessageBoxStyle) { return MESSAGE_BOX_RESULT_NO; }
+
+TEST(SpeechThread, AMessageBoxIsSaidWithItsButtonsAndAnsweredAsEver) {
+  ASSERT_EQ(start_speech(fake_calls(), 5000, false), "");
+  FrontEnd shown;
+  shown.message_box = answer_no;
+  const FrontEnd speaking = speaking_front_end(shown);
+  EXPECT_EQ(speaking.message_box("Out of memory", "Error", MESSAGE_BOX_YES_NO_SYSTEM_MODAL), MESSAGE_BOX_RESULT_NO);
+  EXPECT_EQ(events_ending_with({"say:Error. Out of memory Buttons: Yes or No."}).back(),
+            "say:Error. Out of memory Buttons: Yes or No.");
+  // A front end that shows no boxes: said all the same, then the runtime's
+  // own fallback.
+  const FrontEnd boxless = speaking_front_end(FrontEnd{});
+  EXPECT_EQ(boxless.message_box("7", "Alert", MESSAGE_BOX_OK), MESSAGE_BOX_FAILED);
+  EXPECT_EQ(events_ending_with({"say:Alert. 7 Buttons: OK."}).back(), "say:Alert. 7 Buttons: OK.");
+}
+
 TEST(SpeechThread, KeysAreTheGamesWhileSpeechIsOff) {
   for (int32_t key : {KEY_F2, KEY_F4, int32_t('e')}) {
     EXPECT_FALSE(speech_takes_key_down(key));
