@@ -19,15 +19,16 @@ constexpr int START_PATIENCE_MS = 10000;
 
 void write_file(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
-// The module's script: the text as given and the process saying it, then
-// the time it takes to say.
+// The module's script: the process saying the text, then the text as
+// given (so a test that sees the text finds its process), then the time it
+// takes to say.
 // The generic module puts the text in single quotes for the shell,
 // escaping those inside; "exec" lets a stop kill the sleep itself.
 void write_configuration(const std::string& folder, int speak_seconds) {
   std::filesystem::create_directories(folder + "/modules");
   const std::string script = folder + "/record.sh";
-  write_file(script, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + folder + "/said'\necho $$ > '" + folder +
-                         "/speaking'\nexec sleep " + std::to_string(speak_seconds) + "\n");
+  write_file(script, "#!/bin/sh\necho $$ > '" + folder + "/speaking'\nprintf '%s\\n' \"$1\" >> '" + folder +
+                         "/said'\nexec sleep " + std::to_string(speak_seconds) + "\n");
   chmod(script.c_str(), 0755);
   // Sound goes to ALSA's null device: the server wants an audio output
   // even though the module never plays a sample.
