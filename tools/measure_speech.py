@@ -9,7 +9,9 @@ writes each text it is given, with the time, to a file:
     at the wait, before it makes the frame; and when the terminal receives
     a line of the page (tmux copies the pane's output to a FIFO read here).
     "At the module" is the clock read by the module's script as it starts.
-    Prints min, median, p95 and max.
+    Prints min, median, p95 and max. Then a letter typed at the command
+    line to its echo on the terminal, with the server answering and with it
+    stopped (SIGSTOP), the speech thread then waiting in libspeechd.
     For scale, the same from a message written straight to the server's
     socket to its text at the module: the server's and the module's share.
   - CPU at a key wait (the introduction's "press a key"), over SECONDS: the
@@ -182,7 +184,22 @@ def wait_until(condition, seconds=30):
         time.sleep(0.001)
 
 
-def measure_latency(game, folder, turns):
+def echo_latencies(session, terminal, count):
+    """A letter typed at the command line to its echo, as the terminal
+    receives it; each letter is rubbed out again."""
+    latencies = []
+    for number in range(count):
+        letter = "QZXJ"[number % 4]
+        sent = time.time_ns()
+        session.keys(letter.lower())
+        wait_until(lambda: terminal.first_showing(sent, letter) is not None)
+        latencies.append((terminal.first_showing(sent, letter) - sent) / 1e6)
+        session.keys("BSpace")
+        time.sleep(0.05)
+    return latencies
+
+
+def measure_latency(game, folder, turns, server_group):
     fifo = f"{folder}/transcript"
     os.mkfifo(fifo)
     reader = TranscriptReader(fifo)
@@ -213,7 +230,15 @@ def measure_latency(game, folder, turns):
             heard = said_after(folder, sent)[0][0]
             latencies.append((heard - shown) / 1e6)
             drawn.append((heard - terminal.first_showing(sent, marker)) / 1e6)
-        return latencies, drawn
+        echoes = {"answering": echo_latencies(session, terminal, turns)}
+        # The server stopped: the speech thread waits in libspeechd for an
+        # answer that does not come; keys must echo as before.
+        os.killpg(server_group, signal.SIGSTOP)
+        try:
+            echoes["stopped"] = echo_latencies(session, terminal, turns)
+        finally:
+            os.killpg(server_group, signal.SIGCONT)
+        return latencies, drawn, echoes
     finally:
         session.close()
 
@@ -322,9 +347,11 @@ def main():
     folder = tempfile.mkdtemp(prefix="nl-speech-")
     server = start_server(folder)
     try:
-        latencies, drawn = measure_latency(arguments.game, folder, arguments.turns)
+        latencies, drawn, echoes = measure_latency(arguments.game, folder, arguments.turns, server.pid)
         print(f"page written (transcript) to its text at the module, {len(latencies)} turns: {summary(latencies)}")
         print(f"page drawn (the terminal receives it) to its text at the module: {summary(drawn)}")
+        for state, echo in echoes.items():
+            print(f"a key to its echo on the terminal, server {state}: {summary(echo)}")
         alone = measure_server_alone(folder, arguments.turns)
         print(f"  of which the server and module alone (SSIP straight to the socket): {summary(alone)}")
         results = measure_key_wait(arguments.game, folder, arguments.seconds)
