@@ -115,6 +115,34 @@ TEST_F(SpeakingTerminal, TheReturnRouteIsSaidAsPlainModeWritesIt) {
   EXPECT_EQ(read_record(session, "stderr"), "");
 }
 
+TEST_F(SpeakingTerminal, F2SaysTheTimeLeftAndF4TheLastReplyAndTheGameGoesOn) {
+  ASSERT_TRUE(start_speech_server(server));
+  start(speech_address(server));
+  for (size_t wait = 0; wait < 2; ++wait) {
+    expect_said_through(wait);
+    send_keys(session, {"Enter"});
+  }
+  expect_said_through(2);
+  Lines expected = messages_until(route, 3);
+  send_keys(session, {"F2"});
+  ASSERT_TRUE(wait_for_said(
+      server, [&](const Lines& lines) { return lines.size() > expected.size(); }, PATIENCE_MS));
+  const std::string time_left = said(server).back();
+  EXPECT_TRUE(std::regex_match(time_left, std::regex(R"(Time left: \d+ minutes( \d+ seconds?)?)"))) << time_left;
+  expected.push_back(time_left);
+  send_keys(session, {"F4"});
+  expected.insert(expected.end(), route[2].messages.begin(), route[2].messages.end());
+  ASSERT_TRUE(wait_for_said(
+      server, [&](const Lines& lines) { return lines.size() >= expected.size(); }, PATIENCE_MS));
+  EXPECT_EQ(said(server), expected);
+  // Neither key reached the command line: the next command is read whole.
+  answer(route[2]);
+  expected.insert(expected.end(), route[3].messages.begin(), route[3].messages.end());
+  ASSERT_TRUE(wait_for_said(
+      server, [&](const Lines& lines) { return lines.size() >= expected.size(); }, PATIENCE_MS));
+  EXPECT_EQ(said(server), expected);
+}
+
 TEST_F(SpeakingTerminal, AKeyCutsTheLineSpoken) {
   // Each line takes a minute to say.
   ASSERT_TRUE(start_speech_server(server, 60));

@@ -61,4 +61,32 @@ TEST_F(SpeakingWindow, TheReturnRouteIsSaidAsPlainModeWritesIt) {
   EXPECT_EQ(wait_for_exit(game, PATIENCE_MS), 0);
 }
 
+TEST_F(SpeakingWindow, F2AndF4AreSpeechsAndTheGameGoesOn) {
+  for (size_t wait = 0; wait < 3; ++wait) {
+    const Lines expected = messages_until(route, wait + 1);
+    ASSERT_TRUE(wait_for_said(
+        server, [&](const Lines& lines) { return lines.size() >= expected.size(); }, PATIENCE_MS))
+        << shown();
+    if (wait < 2) press_keys("Return");
+  }
+  Lines expected = messages_until(route, 3);
+  press_keys("F2");
+  ASSERT_TRUE(wait_for_said(
+      server, [&](const Lines& lines) { return lines.size() > expected.size(); }, PATIENCE_MS));
+  expected.push_back(said(server).back());
+  EXPECT_EQ(expected.back().rfind("Time left: ", 0), 0u) << expected.back();
+  press_keys("F4");
+  expected.insert(expected.end(), route[2].messages.begin(), route[2].messages.end());
+  ASSERT_TRUE(wait_for_said(
+      server, [&](const Lines& lines) { return lines.size() >= expected.size(); }, PATIENCE_MS));
+  EXPECT_EQ(said(server), expected);
+  type_text("e");
+  ASSERT_TRUE(wait_for_text(game.window, "> E", PATIENCE_MS)) << shown();
+  press_keys("Return");
+  expected.insert(expected.end(), route[3].messages.begin(), route[3].messages.end());
+  ASSERT_TRUE(wait_for_said(
+      server, [&](const Lines& lines) { return lines.size() >= expected.size(); }, PATIENCE_MS));
+  EXPECT_EQ(said(server), expected);
+}
+
 }  // namespace
