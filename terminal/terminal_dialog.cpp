@@ -7,6 +7,7 @@
 
 #include "core/box_mailbox.h"
 #include "core/front_end.h"
+#include "speech/speech.h"
 
 namespace {
 
@@ -168,6 +169,8 @@ MessageBoxResult run_dialog(const std::string& text, const std::string& caption,
     KeyStroke stroke;
     while (step != DIALOG_ANSWERED && read_stroke(view.dialog != nullptr ? view.dialog : stdscr, &stroke, &resized)) {
       ++keys_taken;
+      // A key stops the box's words being spoken; F2 and F4 are speech's.
+      if (speech_takes_key_down(stroke.code)) continue;
       step = dialog_step(shape, stroke, &chosen, &answer);
       if (step == DIALOG_MOVES) draw_dialog(text, caption, shape, chosen);
     }
