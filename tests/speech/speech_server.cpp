@@ -59,13 +59,12 @@ bool speech_server_installed() { return access(SERVER, X_OK) == 0 && access(GENE
 
 std::string speech_address(const SpeechServer& server) { return "unix_socket:" + server.folder + "/socket"; }
 
-bool start_speech_server(SpeechServer& server, int speak_seconds) {
-  char pattern[] = "/tmp/nl-speech-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return false;
-  server.folder = pattern;
-  write_configuration(server.folder, speak_seconds);
-  std::filesystem::create_directories(server.folder + "/log");
+namespace {
+
+// The server on the folder's configuration and socket.
+bool launch_server(SpeechServer& server) {
   const std::string socket = server.folder + "/socket";
+  unlink(socket.c_str());
   server.pid = fork();
   if (server.pid == 0) {
     setpgid(0, 0);
@@ -84,13 +83,28 @@ bool start_speech_server(SpeechServer& server, int speak_seconds) {
   return poll_until([&] { return access(socket.c_str(), F_OK) == 0; }, START_PATIENCE_MS);
 }
 
+}  // namespace
+
+bool start_speech_server(SpeechServer& server, int speak_seconds) {
+  char pattern[] = "/tmp/nl-speech-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return false;
+  server.folder = pattern;
+  write_configuration(server.folder, speak_seconds);
+  std::filesystem::create_directories(server.folder + "/log");
+  return launch_server(server);
+}
+
+void kill_speech_server(SpeechServer& server) {
+  kill(-server.pid, SIGCONT);
+  kill(-server.pid, SIGKILL);
+  waitpid(server.pid, nullptr, 0);
+  server.pid = -1;
+}
+
+bool restart_speech_server(SpeechServer& server) { return launch_server(server); }
+
 void stop_speech_server(SpeechServer& server) {
-  if (server.pid > 0) {
-    kill(-server.pid, SIGCONT);
-    kill(-server.pid, SIGKILL);
-    waitpid(server.pid, nullptr, 0);
-    server.pid = -1;
-  }
+  if (server.pid > 0) kill_speech_server(server);
   if (!server.folder.empty()) std::filesystem::remove_all(server.folder);
   server.folder.clear();
 }

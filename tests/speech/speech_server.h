@@ -24,6 +24,12 @@ bool speech_server_installed();
 // false when it did not come up.
 bool start_speech_server(SpeechServer& server, int speak_seconds = 0);
 
+// Kills the server and its module (SIGKILL), as a crash would; the
+// folder stays. restart_speech_server starts a new one on the same socket,
+// with the same module, its lines appended to the same file.
+void kill_speech_server(SpeechServer& server);
+bool restart_speech_server(SpeechServer& server);
+
 // Ends the server and its module, and removes the folder.
 void stop_speech_server(SpeechServer& server);
 

@@ -171,11 +171,27 @@ TEST_F(SpeakingTerminal, AKilledServerLeavesTheGamePlaying) {
   ASSERT_TRUE(start_speech_server(server));
   start(speech_address(server));
   expect_said_through(0);
-  ASSERT_EQ(kill(-server.pid, SIGKILL), 0);
+  kill_speech_server(server);
   play_on_unheard();
   if (HasFatalFailure()) return;
   expect_normal_end();
   EXPECT_EQ(read_record(session, "stderr"), "");
+}
+
+TEST_F(SpeakingTerminal, AServerStartedAgainAfterADeathIsSpokenToAgain) {
+  ASSERT_TRUE(start_speech_server(server));
+  start(speech_address(server));
+  expect_said_through(0);
+  const size_t before = said(server).size();
+  kill_speech_server(server);
+  ASSERT_TRUE(restart_speech_server(server));
+  // The next reply finds the connection dead and opens a new one at once;
+  // the first command line is heard on it.
+  ASSERT_TRUE(press_until_text(session, "Enter", "Episode Sixteen:", PATIENCE_MS)) << capture_text(session);
+  EXPECT_TRUE(wait_for_said(
+      server, [&](const Lines& lines) { return lines.size() > before && lines.back() == route[2].messages.back(); },
+      PATIENCE_MS))
+      << testing::PrintToString(said(server));
 }
 
 TEST_F(SpeakingTerminal, AStoppedServerLeavesTheGamePlayingAndSpeaksAgainAfter) {
