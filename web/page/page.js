@@ -291,6 +291,10 @@
   }
 
   window.nightledgerTranscript = transcript;
+  // The test site's box (a run-time error's), for the dialog's tests.
+  window.nightledgerTestBox = (style) => {
+    if (Module._web_test_box) Module._web_test_box(style);
+  };
 
   // ---- Start --------------------------------------------------------------------------------------
 
