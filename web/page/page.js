@@ -31,7 +31,6 @@
       'adds them itself).';
     note.hidden = false;
     $('loading').hidden = true;
-    body.dataset.wait = 'not-isolated';
   }
 
   function whenIsolated(start) {
