@@ -3,6 +3,7 @@
 #
 #   tools/deps.sh build   building, playing and packaging the game
 #                         (tools/play.sh, tools/package.sh)
+#   tools/deps.sh web     building the page (the web preset: emscripten)
 #   tools/deps.sh test    the same and everything the tests need: GoogleTest,
 #                         Google Benchmark, Xvfb, the window manager, tmux,
 #                         clang, pmccabe, the package check's tools
@@ -19,6 +20,9 @@ BUILD_PACKAGES=(
   libspeechd-dev
   dpkg-dev lintian
 )
+WEB_PACKAGES=(
+  emscripten
+)
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev python3
   xvfb xauth libgl1-mesa-dri xfonts-base xdotool x11-apps x11-utils x11-xserver-utils
@@ -32,9 +36,10 @@ TEST_PACKAGES=(
 
 case ${1:-test} in
   build) wanted=("${BUILD_PACKAGES[@]}") ;;
-  test) wanted=("${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
+  web) wanted=("${BUILD_PACKAGES[@]}" "${WEB_PACKAGES[@]}") ;;
+  test) wanted=("${BUILD_PACKAGES[@]}" "${WEB_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
   *)
-    echo "usage: tools/deps.sh [build|test]" >&2
+    echo "usage: tools/deps.sh [build|web|test]" >&2
     exit 2
     ;;
 esac
