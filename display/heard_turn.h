@@ -45,5 +45,10 @@ std::string time_asked_line();
 // though some time ran before the prompt ("Time left: 30 minutes").
 std::string time_limit_line(double seconds_left);
 
+// Said after the time limit by the front ends that take F2 and F4 for
+// themselves (speech, the browser page): the keys that say the time left
+// and the last reply again.
+constexpr const char* HEARD_KEYS_HINT = ". Press F2 for the time left, F4 to hear the last reply again.";
+
 // The time left, when a threshold was passed since the last look.
 std::optional<std::string> passed_threshold_line(HeardTurn& turn);

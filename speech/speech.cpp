@@ -190,7 +190,7 @@ void say_wait(InputWait wait) {
   const double left = countdown_seconds_left();
   if (wait == INPUT_WAIT_LINE && left >= 0 && !story.time_limit_told && !lines.empty()) {
     story.time_limit_told = true;
-    lines.insert(lines.end() - 1, time_limit_line(left) + SPEECH_KEYS_HINT);
+    lines.insert(lines.end() - 1, time_limit_line(left) + HEARD_KEYS_HINT);
   }
   hand_over_reply(lines);
   if (story.shown.input_wanted != nullptr) story.shown.input_wanted(wait);

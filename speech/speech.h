@@ -25,9 +25,6 @@
 constexpr int32_t SPEECH_TIME_LEFT_KEY = KEY_F2;
 constexpr int32_t SPEECH_REPEAT_KEY = KEY_F4;
 
-// Said after the time limit at the first command line.
-constexpr const char* SPEECH_KEYS_HINT = ". Press F2 for the time left, F4 to hear the last reply again.";
-
 // app/, before the front end opens: starts the speech thread with `calls`,
 // and waits at most `bound_ms` for its first connection. Returns the line
 // to print when it failed within the bound (empty when it connected, or is

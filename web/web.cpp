@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -24,9 +23,8 @@
 #include <vector>
 
 #include "core/box_mailbox.h"
-#include "display/plain_text.h"
+#include "display/heard_turn.h"
 #include "display/text_raster.h"
-#include "display/time_left.h"
 #include "display/transcript.h"
 #include "platform/platform.h"
 #include "web/web_internal.h"
@@ -51,8 +49,7 @@ thread_local bool on_web_thread = false;
 
 // Web thread only.
 struct WebView {
-  PlainText text;
-  ThresholdWatch watch;
+  HeardTurn heard;
   uint32_t waits_written = 0;
   InputWait wait = INPUT_WAIT_KEY;
   std::vector<std::string> last_reply;
@@ -123,15 +120,9 @@ void draw_newest_frame() {
 
 // ---- What plain mode would write ---------------------------------------------
 
-std::optional<PlainPage> page_of(const Frame* frame) {
-  if (frame == nullptr || size_t(frame->rows) * size_t(frame->columns) > frame->cells.size()) return std::nullopt;
-  const uint8_t* kinds = frame->row_kinds.size() >= size_t(frame->rows) ? frame->row_kinds.data() : nullptr;
-  return PlainPage{frame->cells.data(), frame->columns, frame->rows, frame->cursor_row, frame->cursor_column, kinds};
-}
-
 void take_typed_line() {
   if (std::string* typed = typed_slot.exchange(nullptr)) {
-    plain_text_note_typed(view.text, *typed);
+    plain_text_note_typed(view.heard.text, *typed);
     delete typed;
   }
 }
@@ -140,15 +131,12 @@ void take_typed_line() {
 // said. The first command line says the time limit before its prompt.
 void say_page() {
   frame_waiting.store(false);
-  const Frame* frame = take_newest_frame();
-  if (frame != nullptr) draw(*frame);
   std::vector<std::string> lines;
-  if (const std::optional<PlainPage> page = page_of(frame))
-    for (PlainLine& line : plain_text_new_lines(view.text, *page, view.wait)) lines.push_back(std::move(line.text));
+  if (const Frame* frame = take_page_lines(view.heard, view.wait, lines)) draw(*frame);
   const double left = countdown_seconds_left();
   if (view.wait == INPUT_WAIT_LINE && left >= 0 && !view.time_limit_told && !lines.empty()) {
     view.time_limit_told = true;
-    const std::string told = web_first_time_left_line(left);
+    const std::string told = time_limit_line(left) + HEARD_KEYS_HINT;
     transcript_note_shown_before_prompt(told);
     lines.insert(lines.end() - 1, told);
   }
@@ -157,18 +145,16 @@ void say_page() {
 }
 
 void say_time_left() {
-  const double left = countdown_seconds_left();
-  const std::string line = left < 0 ? "No time limit runs now." : time_left_line(left);
+  const std::string line = time_asked_line();
   transcript_note_shown(line);
   hear({line}, -1);
 }
 
 void say_threshold_passed() {
-  const int passed = threshold_passed(view.watch, countdown_seconds_left());
-  if (passed < 0) return;
-  const std::string line = threshold_line(passed);
-  transcript_note_shown(line);
-  hear({line}, -1);
+  const std::optional<std::string> line = passed_threshold_line(view.heard);
+  if (!line) return;
+  transcript_note_shown(*line);
+  hear({*line}, -1);
 }
 
 // ---- Message boxes ---------------------------------------------------------------
@@ -214,7 +200,7 @@ void sleep_for_work(uint32_t seen) {
 [[noreturn]] void run_web_thread() {
   platform_name_this_thread("web");
   on_web_thread = true;
-  set_plain_text_quiet_cells(view.text, countdown_cells());
+  set_plain_text_quiet_cells(view.heard.text, countdown_cells());
   // The time left is looked at as plain mode looks at it: at each wait, and
   // when the sleep until the next threshold ran out; never for a frame.
   bool look_at_time = false;
@@ -301,12 +287,6 @@ void web_answer_box(int32_t result) {
 void web_pixels_taken() {
   blit_busy.store(0);
   wake_web_thread();
-}
-
-std::string web_first_time_left_line(double seconds_left) {
-  // In whole minutes: the limit, though some time ran before the prompt.
-  const double told = seconds_left >= 60 ? 60 * std::round(seconds_left / 60) : seconds_left;
-  return time_left_line(told) + ". Press F2 for the time left, F4 to hear the last reply again.";
 }
 
 FrontEnd web_front_end() {

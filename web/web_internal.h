@@ -16,10 +16,6 @@ void web_hand_over_typed_line(const std::string& typed);
 void web_answer_box(int32_t result);
 void web_pixels_taken();
 
-// The line said at the first command line: the time limit, and the keys
-// that say the time left and the last reply.
-std::string web_first_time_left_line(double seconds_left);
-
 // FrontEnd::key_down and FrontEnd::locks_on: the state the page's key
 // events left (any thread).
 bool web_state_key_down(StateKey key);
