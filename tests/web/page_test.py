@@ -1,0 +1,193 @@
+#!/usr/bin/env python3
+"""The game page by keyboard alone, in headless Chromium: the keys the page
+keeps for itself (F2, F4, Alt+Enter) and those it must pass on (Backspace),
+the on-screen keyboard's text input, the controls reached with Tab, a
+reload, and the end of a game with its offer to play again.
+
+Usage: page_test.py --site FOLDER --scripts FOLDER [CASE...]
+"""
+
+import argparse
+import os
+import re
+import sys
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import devtools  # noqa: E402
+import web_support  # noqa: E402
+
+TIME_LEFT_LINE = re.compile(r"^Time left: \d+ minutes?( \d+ seconds?)?$|^Time left: \d+ seconds?$")
+# The reply to "e" at the first command line, from the golden output.
+EAST_REPLY = ["Exits: east, west", "",
+              "Walking down the hallway, the echos of your footsteps stretch out",
+              "for what appears to be eternity. You see JESSE standing off to the", "wall.", ">"]
+
+
+class Game:
+    """The page at its first command line, with what it said so far."""
+
+    def __init__(self, browser, url):
+        self.page = browser.new_page(url)
+        self.wait, self.waits = web_support.wait_for_game(self.page)
+        self.wait, self.waits = web_support.play(self.page, ["", ""], self.waits)
+        assert self.wait == "line", f"after the introduction the page waits as {self.wait!r}"
+
+    def lines(self):
+        return web_support.heard(self.page).split("\n")[:-1]
+
+    def next_wait(self):
+        self.wait, self.waits = web_support.wait_after(self.page, self.waits)
+        return self.wait
+
+    def new_lines_after(self, before, count):
+        """Waits until at least count lines follow the first `before`."""
+        self.page.wait_until(f"document.querySelectorAll('#heard p').length >= {before + count}",
+                             f"{count} new lines in #heard")
+        return self.lines()[before:]
+
+
+
+def tab_to(page, element_id, limit=30):
+    """Presses Tab until the element has the focus; False if it never does."""
+    for _ in range(limit):
+        if page.evaluate(f"document.activeElement && document.activeElement.id === '{element_id}'"):
+            return True
+        page.key("Tab")
+    return False
+
+
+def case_f2_and_the_time_left_button(browser, url, scripts):
+    game = Game(browser, url)
+    before = len(game.lines())
+    game.page.key("F2")
+    said = game.new_lines_after(before, 1)
+    assert TIME_LEFT_LINE.match(said[0]), f"F2 said {said!r}"
+    assert game.page.evaluate("document.body.dataset.wait") == "line", "F2 ended the command line's wait"
+    # The button, reached and pressed by keyboard, says it too, and the
+    # game does not take its Enter for a command.
+    assert tab_to(game.page, "time-left"), "Tab never reaches #time-left"
+    before = len(game.lines())
+    waits = game.waits
+    game.page.key("Enter")
+    said = game.new_lines_after(before, 1)
+    assert TIME_LEFT_LINE.match(said[0]), f"#time-left said {said!r}"
+    assert web_support.state(game.page) == ["line", waits], "the button's Enter reached the game"
+
+
+def case_f4_says_the_last_reply_again(browser, url, scripts):
+    game = Game(browser, url)
+    before = len(game.lines())
+    web_support.type_line(game.page, "e")
+    game.next_wait()
+    reply = game.lines()[before:]
+    assert reply == EAST_REPLY, f"the reply to e: {reply!r}"
+    before = len(game.lines())
+    game.page.key("F4")
+    again = game.new_lines_after(before, len(reply) - 1)
+    assert [line for line in again if line != ">"] == [line for line in reply if line != ">"], \
+        f"F4 said {again!r}, the last reply was {reply!r}"
+
+
+def case_backspace_edits_the_command(browser, url, scripts):
+    game = Game(browser, url)
+    before = len(game.lines())
+    game.page.type_text("w")
+    game.page.key("Backspace")
+    web_support.type_line(game.page, "e")
+    game.next_wait()
+    assert game.lines()[before:] == EAST_REPLY, f"'w', Backspace, 'e' answered {game.lines()[before:]!r}"
+
+
+def case_the_on_screen_keyboard_types(browser, url, scripts):
+    game = Game(browser, url)
+    before = len(game.lines())
+    game.page.evaluate("document.getElementById('type-here').focus()")
+    game.page.call("Input.insertText", {"text": "e"})
+    game.page.key("Enter")
+    game.next_wait()
+    assert game.lines()[before:] == EAST_REPLY, f"'e' typed in #type-here answered {game.lines()[before:]!r}"
+    value = game.page.evaluate("document.getElementById('type-here').value")
+    assert "e" not in value.lower(), f"#type-here still holds the typed command: {value!r}"
+
+
+def case_alt_enter_is_full_screen_not_a_key(browser, url, scripts):
+    page = browser.new_page(url)
+    wait, waits = web_support.wait_for_game(page)
+    assert wait == "key", f"the first wait is {wait!r}"
+    heard = web_support.heard(page)
+    page.key("Enter", devtools.MODIFIER_ALT)
+    page.wait_until("document.fullscreenElement !== null", "full screen")
+    # The Enter was the browser's: the key wait still waits, silent.
+    assert web_support.state(page) == ["key", waits], "Alt+Enter went on past the key wait"
+    assert web_support.heard(page) == heard, "Alt+Enter added lines"
+    page.key("Enter", devtools.MODIFIER_ALT)
+    page.wait_until("document.fullscreenElement === null", "full screen left")
+    page.key("Enter")
+    assert web_support.wait_after(page, waits)[0] in ("key", "line"), "Enter after full screen did not go on"
+
+
+def case_a_reload_starts_afresh(browser, url, scripts):
+    game = Game(browser, url)
+    web_support.type_line(game.page, "e")
+    game.next_wait()
+    first_page = game.lines()
+    game.page.reload()
+    wait, waits = web_support.wait_for_game(game.page)
+    with open(os.path.join(scripts, "return_ending.out"), encoding="utf-8") as out_file:
+        introduction = out_file.read().split("[Press Enter]\n", 1)[0] + "[Press Enter]\n"
+    assert wait == "key", f"after the reload the page waits as {wait!r}"
+    heard = web_support.heard(game.page)
+    assert heard == introduction, f"after the reload #heard holds {heard!r} (before it: {len(first_page)} lines)"
+
+
+def case_the_end_offers_to_play_again(browser, url, scripts):
+    page = browser.new_page(url)
+    with open(os.path.join(scripts, "stay_ending.in"), encoding="utf-8") as script_file:
+        lines = script_file.read().split("\n")[:-1]
+    wait, waits = web_support.play(page, lines, web_support.wait_for_game(page)[1])
+    if wait != "ended":
+        wait, waits = web_support.wait_after(page, waits, "the end")
+    assert wait == "ended", f"the stay ending waits as {wait!r}"
+    shown = page.evaluate("(() => { const e = document.getElementById('ended');"
+                          " return e && e.checkVisibility() ? e.innerText : null; })()")
+    assert shown and shown.strip(), "#ended is not shown, or says nothing"
+    assert tab_to(page, "play-again"), "Tab never reaches #play-again"
+    page.connection.events.clear()
+    page.key("Enter")
+    # Play again may reload the page: the fresh game is what counts.
+    page.wait_until("document.body.dataset.wait === 'key' && document.querySelectorAll('#heard p').length > 0"
+                    " && [...document.querySelectorAll('#heard p')].every(p => !p.textContent.includes('eternity'))",
+                    "a fresh game after #play-again")
+
+
+CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--site", required=True)
+    parser.add_argument("--scripts", required=True)
+    parser.add_argument("cases", nargs="*", help=f"of {', '.join(CASES)} (all when none is named)")
+    arguments = parser.parse_args()
+    unknown = set(arguments.cases) - set(CASES)
+    if unknown:
+        parser.error(f"no such case: {', '.join(sorted(unknown))}")
+    failed = []
+    with web_support.Site(arguments.site) as site, devtools.Browser() as browser:
+        for name in arguments.cases or CASES:
+            try:
+                CASES[name](browser, site.url + "index.html", arguments.scripts)
+                print(f"passed: {name}")
+            except (AssertionError, devtools.DevToolsError):
+                print(f"FAILED: {name}")
+                traceback.print_exc(limit=-1, file=sys.stdout)
+                failed.append(name)
+            finally:
+                browser.close_pages()
+    print(f"page cases: {len(failed)} failed" if failed else "page cases passed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
