@@ -315,12 +315,19 @@ class Page:
     def wait_until(self, expression, what=None, timeout_s=PATIENCE_S):
         """Polls expression until it is truthy; returns its value."""
         deadline = time.monotonic() + timeout_s
+        last_error = None
         while True:
-            value = self.evaluate(expression)
-            if value:
-                return value
+            try:
+                value = self.evaluate(expression)
+                if value:
+                    return value
+            except DevToolsError as error:
+                # A page that reloads itself (its service worker's first
+                # visit) has no document for a moment.
+                last_error = error
             if time.monotonic() > deadline:
-                raise DevToolsError(f"waited {timeout_s} s for {what or expression}")
+                raise DevToolsError(f"waited {timeout_s} s for {what or expression}"
+                                    + (f" (last: {last_error})" if last_error else ""))
             time.sleep(POLL_S)
 
     def key(self, name, modifiers=0):
