@@ -3,9 +3,12 @@
 #
 #   tools/deps.sh build   building, playing and packaging the game
 #                         (tools/play.sh, tools/package.sh)
-#   tools/deps.sh test    the same and everything the tests need: GoogleTest,
-#                         Google Benchmark, Xvfb, the window manager, tmux,
-#                         clang, pmccabe, the package check's tools
+#   tools/deps.sh web     building the game for the browser and serving it
+#                         (tools/play-web.sh): emscripten and Python
+#   tools/deps.sh test    the same as build and web, and everything the tests
+#                         need: GoogleTest, Google Benchmark, Xvfb, the
+#                         window manager, tmux, clang, pmccabe, the package
+#                         check's tools, Chromium for the page's tests
 #                         (tools/test.sh)
 #
 # Without an argument it installs the test set. As root the missing packages
@@ -18,6 +21,10 @@ BUILD_PACKAGES=(
   freeglut3-dev libglew-dev libglu1-mesa-dev libx11-dev libxext-dev libxtst-dev libsdl2-dev libncurses-dev
   dpkg-dev lintian
 )
+# emscripten brings its own clang, binaryen and Node.js.
+WEB_PACKAGES=(
+  cmake ninja-build emscripten python3
+)
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev python3
   xvfb xauth libgl1-mesa-dri xfonts-base xdotool x11-apps x11-utils x11-xserver-utils
@@ -26,13 +33,15 @@ TEST_PACKAGES=(
   clang libclang-rt-14-dev clang-format gnuplot-nox
   tmux strace pmccabe
   openbox wmctrl weston xwayland
+  chromium
 )
 
 case ${1:-test} in
   build) wanted=("${BUILD_PACKAGES[@]}") ;;
-  test) wanted=("${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
+  web) wanted=("${WEB_PACKAGES[@]}") ;;
+  test) wanted=("${BUILD_PACKAGES[@]}" "${WEB_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
   *)
-    echo "usage: tools/deps.sh [build|test]" >&2
+    echo "usage: tools/deps.sh [build|web|test]" >&2
     exit 2
     ;;
 esac
