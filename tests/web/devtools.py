@@ -175,7 +175,10 @@ class Browser:
         flags = ["--headless=new", "--remote-debugging-port=0", f"--user-data-dir={self.profile}",
                  "--no-first-run", "--no-default-browser-check", "--disable-background-networking",
                  "--disable-component-update", "--disable-sync", "--mute-audio", "--window-size=1280,1024",
-                 "--hide-scrollbars", *extra_flags]
+                 "--hide-scrollbars", "--disable-dev-shm-usage",
+                 # Pixels read back as the page drew them, with no colour
+                 # conversion for a screen profile.
+                 "--force-color-profile=srgb", *extra_flags]
         # Root (CI) has no user namespace sandbox to give.
         if os.geteuid() == 0:
             flags.append("--no-sandbox")
