@@ -57,7 +57,7 @@ def tab_to(page, element_id, limit=30):
     return False
 
 
-def case_f2_and_the_time_left_button(browser, url, scripts):
+def case_f2_and_the_time_left_button_keep_the_game_s_keys(browser, url, scripts):
     game = Game(browser, url)
     before = len(game.lines())
     game.page.key("F2")
@@ -73,6 +73,12 @@ def case_f2_and_the_time_left_button(browser, url, scripts):
     said = game.new_lines_after(before, 1)
     assert TIME_LEFT_LINE.match(said[0]), f"#time-left said {said!r}"
     assert web_support.state(game.page) == ["line", waits], "the button's Enter reached the game"
+    # The focus goes back where the game reads keys: a command typed now
+    # is the game's.
+    before = len(game.lines())
+    web_support.type_line(game.page, "e")
+    game.next_wait()
+    assert game.lines()[before:] == EAST_REPLY, f"'e' typed after the button answered {game.lines()[before:]!r}"
 
 
 def case_f4_says_the_last_reply_again(browser, url, scripts):
