@@ -57,7 +57,7 @@ def tab_to(page, element_id, limit=30):
     return False
 
 
-def case_f2_and_the_time_left_button_keep_the_game_s_keys(browser, url, scripts):
+def case_time_left_by_f2_and_by_its_button(browser, url, scripts):
     game = Game(browser, url)
     before = len(game.lines())
     game.page.key("F2")
