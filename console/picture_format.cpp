@@ -8,7 +8,6 @@
 #include "console/picture_format.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -34,7 +33,8 @@ struct Expansion {
 
 Expansion expand(float value) {
   Expansion x{};
-  const uint32_t bits = std::bit_cast<uint32_t>(value);
+  // The builtin std::bit_cast is made of; not every C++ library has the latter.
+  const uint32_t bits = __builtin_bit_cast(uint32_t, value);
   const uint32_t exponent_bits = (bits >> 23) & 0xFF;
   const uint32_t fraction = bits & 0x7FFFFF;
   const uint32_t mantissa = exponent_bits == 0 ? fraction : (fraction | 0x800000);

@@ -106,7 +106,7 @@ void fill_blank(CellWord* cells, int count) {
 void set_up_text_mode(int columns, int rows, uint32_t font) {
   invalidate_previous_frame();
   const int page_bytes = page_size_bytes(columns, rows);
-  const int pages_in_area = std::min(VIDEO_AREA_SIZE / page_bytes, PAGE_COUNT);
+  const int pages_in_area = std::min(divide_checked(VIDEO_AREA_SIZE, page_bytes), PAGE_COUNT);
   const int cells_per_page = columns * rows;
 
   text_console.pages.resize(PAGE_COUNT);

@@ -100,11 +100,11 @@ void set_auto_display_mode(int32_t mode);
 void end_one_more_frame();
 
 // Relaxed single-cell access: the frame builder reads while the story writes.
-inline CellWord cell_load(const CellWord* cells, int index) {
-  return std::atomic_ref<const CellWord>(cells[index]).load(std::memory_order_relaxed);
-}
+// The compiler's atomic builtins, which std::atomic_ref is made of: every
+// C++ library we build with has them, not every one has atomic_ref.
+inline CellWord cell_load(const CellWord* cells, int index) { return __atomic_load_n(&cells[index], __ATOMIC_RELAXED); }
 inline void cell_store(CellWord* cells, int index, CellWord word) {
-  std::atomic_ref<CellWord>(cells[index]).store(word, std::memory_order_relaxed);
+  __atomic_store_n(&cells[index], word, __ATOMIC_RELAXED);
 }
 
 TextScreen& write_screen();    // pages[write_page]

@@ -102,6 +102,7 @@ const int IMMEDIATE_ERROR_COUNT = int(sizeof IMMEDIATE_ERRORS / sizeof IMMEDIATE
 
 namespace {
 
+constexpr int32_t DIVISION_BY_ZERO = 11;
 constexpr uint32_t FIRST_CRITICAL = 300;
 constexpr uint32_t LAST_CRITICAL = 313;
 
@@ -152,6 +153,18 @@ void end_at_once(int32_t code) {
     end_without_box(uint32_t(code));
   }
   platform_exit_process(EXIT_CODE_RUNTIME_ERROR);
+}
+
+int32_t divide_checked(int32_t dividend, int32_t divisor) {
+  if (divisor != 0) return dividend / divisor;
+  raise_error(DIVISION_BY_ZERO);
+  return 0;
+}
+
+int32_t remainder_checked(int32_t dividend, int32_t divisor) {
+  if (divisor != 0) return dividend % divisor;
+  raise_error(DIVISION_BY_ZERO);
+  return 0;
 }
 
 void raise_error(int32_t code) {

@@ -44,6 +44,13 @@ bool error_pending();
 // Records (or, for an immediate code, shows and exits on) a run-time error.
 void raise_error(int32_t code);
 
+// An integer division by a divisor that may be zero: the quotient (or
+// remainder), or error 11 ("Division by zero") when the divisor is zero.
+// Checked in code, not trapped: some targets (WebAssembly) trap without a
+// signal to catch. 0 should the error ever return.
+int32_t divide_checked(int32_t dividend, int32_t divisor);
+int32_t remainder_checked(int32_t dividend, int32_t divisor);
+
 // An immediate code (exhausted memory, an impossible state): shows its box
 // and ends the process as a failure; never returns.
 [[noreturn]] void end_at_once(int32_t code);

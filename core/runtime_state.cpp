@@ -19,7 +19,7 @@ void park_story_thread() {
 
 void request_exit() {
   runtime_state.exit_requested.store(1);
-  runtime_state.exit_requested.notify_all();
+  platform_wake_waiters(runtime_state.exit_requested);
 }
 
 void wake_main_loop() {

@@ -11,7 +11,8 @@
 
 struct RuntimeState {
   std::atomic<uint8_t> stop_requested{0};
-  std::atomic<uint8_t> exit_requested{0};
+  // A whole word: the timer thread sleeps on it (platform_wait_until_changed).
+  std::atomic<uint32_t> exit_requested{0};
   std::atomic<int32_t> event_pending{0};
   std::atomic<int32_t> close_requested{0};
   std::atomic<uint8_t> suspended{0};

@@ -59,7 +59,7 @@ EchoStart echo_start(int32_t row, int32_t column, int32_t length, int32_t column
 int32_t echo_end_row(int32_t row, int32_t column, int32_t length, int32_t columns) {
   const EchoStart start = echo_start(row, column, length, columns);
   const int32_t cells = start.column - 1 + length;
-  return start.row + 1 + (cells > 0 ? (cells - 1) / columns : 0);
+  return start.row + 1 + (cells > 0 ? divide_checked(cells - 1, columns) : 0);
 }
 
 // A letter more is taken only while its echo leaves the page where it is: a
@@ -80,8 +80,8 @@ void mark_typing_cell(int32_t row, int32_t column, int32_t length) {
   const int32_t columns = page.columns;
   const EchoStart start = echo_start(row, column, length, columns);
   const int32_t cells = start.column - 1 + length;
-  text_console.typing_row.store(std::min(start.row + cells / columns, int32_t(page.rows)));
-  text_console.typing_column.store(cells % columns + 1);
+  text_console.typing_row.store(std::min(start.row + divide_checked(cells, columns), int32_t(page.rows)));
+  text_console.typing_column.store(remainder_checked(cells, columns) + 1);
 }
 
 void clear_typing_cell() {

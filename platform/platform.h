@@ -27,6 +27,9 @@ void platform_sleep_ms(uint32_t delay_ms);
 // after the word was changed, ends the sleep of every thread waiting on it.
 void platform_wait_while_equal(const std::atomic<uint32_t>& word, uint32_t expected, uint32_t timeout_ms);
 void platform_wake_waiters(std::atomic<uint32_t>& word);
+// The same without a time limit: for a thread with nothing else to do, which
+// must not wake up on a timer. An early wake-up is allowed.
+void platform_wait_until_changed(const std::atomic<uint32_t>& word, uint32_t expected);
 
 // Gives up the processor once and returns at once when no other thread is
 // ready: the zero-length sleep of a poll that has keys waiting.

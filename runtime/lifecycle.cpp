@@ -169,7 +169,7 @@ void run_timer_thread() {
   // No timed events are ever defined, so every scan of the table would find
   // none: the thread only waits for the shutdown, without waking up (a tick
   // cost about a percent of a core at 1 ms, a few tenths at 16 ms).
-  runtime_state.exit_requested.wait(0);
+  while (runtime_state.exit_requested.load() == 0) platform_wait_until_changed(runtime_state.exit_requested, 0);
   runtime_state.parked_threads.fetch_or(PARKED_TIMER);
 }
 

@@ -39,7 +39,7 @@ PROJECT_LAYERS = [
     ["console"],   # the text screen, printing, number pictures
     ["display"],   # frames of cells from the page
     ["input"],     # key intake, polling and time, the timed command line
-    ["runtime", "window", "terminal", "plain"],  # start-up and the ways out; the front ends (window, terminal, plain)
+    ["runtime", "window", "terminal", "plain", "web"],  # start-up and the ways out; the front ends (window, terminal, plain, web)
     ["story"],     # the episode
     ["app"],       # the program entry
     ["tests", "bench", "tools"],  # clients of everything, included by nothing below
@@ -49,7 +49,7 @@ PROJECT_LAYERS = [
 # window's pixels through X11, a benchmark drives the runtime's inside).
 CLIENTS = ["tests", "bench", "tools"]
 
-FRONT_ENDS = ["window", "terminal", "plain"]
+FRONT_ENDS = ["window", "terminal", "plain", "web"]
 
 LINUX_ONLY = ["linux/*", "asm/*", "sys/syscall.h", "sys/prctl.h", "sys/eventfd.h", "sys/epoll.h",
               "sys/timerfd.h", "sys/signalfd.h", "sys/inotify.h", "sys/sysinfo.h", "malloc.h"]
@@ -64,6 +64,8 @@ HEADER_HOMES = [
      "curses belongs to terminal/"),
     (LINUX_ONLY, ["platform", *FRONT_ENDS],
      "Linux-only headers belong to platform/ and the front ends"),
+    (["emscripten.h", "emscripten/*"], ["platform", "web"],
+     "emscripten's headers belong to platform/ and web/"),
 ] + [
     ([f"{end}/*"], [end, "app"],
      f"{end}/ is a front end: app/ picks it; another front end or the runtime never includes it")

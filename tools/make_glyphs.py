@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes window/glyphs.cpp: the 8x8 and 8x16 IBM ROM glyph sets, code page 437.
+"""Writes display/glyphs.cpp: the 8x8 and 8x16 IBM ROM glyph sets, code page 437.
 
 The glyphs come from VileR's "Ultimate Oldschool PC Font Pack" as packaged by
 Debian (fonts-pc: Px_IBM_VGA8.ttf, fonts-pc-extra: Px_IBM_BIOS.ttf). Those
@@ -102,7 +102,7 @@ HEADER = """\
 
 #include <cstdint>
 
-#include "window/glyphs.h"
+#include "display/glyphs.h"
 
 // One glyph row written as its eight pixels, leftmost first.
 #define P(row, bit) (((row) >> (bit)) & 1 ? 255 : 0)
@@ -116,7 +116,7 @@ def main():
         parts.append(table_source(name, path, height))
         parts.append("")
     parts.append("#undef G\n#undef P")
-    out = Path(__file__).resolve().parent.parent / "window" / "glyphs.cpp"
+    out = Path(__file__).resolve().parent.parent / "display" / "glyphs.cpp"
     out.write_text("\n".join(parts) + "\n", encoding="utf-8")
     print(f"wrote {out}")
 

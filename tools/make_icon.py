@@ -8,7 +8,7 @@ to 16, 32, 48, 64, 128 and 256 pixels (PNG, hicolor theme), so it keeps the
 hard square pixels of the screen.
 
 Sources, read from the repository so the icon follows the game:
-  window/glyphs.cpp       GLYPHS_8X16 (made by tools/make_glyphs.py from the
+  display/glyphs.cpp       GLYPHS_8X16 (made by tools/make_glyphs.py from the
                            IBM VGA font of VileR's "Ultimate Oldschool PC Font
                            Pack", CC BY-SA 4.0; the icon is shared under it too)
   console/text_screen.cpp  TEXT_PALETTE, the 16 text colours
@@ -94,7 +94,7 @@ def png_bytes(pixels):
 def main():
     root = Path(__file__).resolve().parent.parent
     output = Path(sys.argv[1]) if len(sys.argv) > 1 else root / "packaging" / "icons"
-    glyph_source = (root / "window" / "glyphs.cpp").read_text(encoding="utf-8")
+    glyph_source = (root / "display" / "glyphs.cpp").read_text(encoding="utf-8")
     palette = read_palette((root / "console" / "text_screen.cpp").read_text(encoding="utf-8"))
     grid = draw_grid([read_glyph_rows(glyph_source, ord(letter)) for letter in LETTERS])
     for size in SIZES:

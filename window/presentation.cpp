@@ -28,8 +28,8 @@
 #include "core/frame.h"
 #include "core/front_end.h"
 #include "core/message_box.h"
+#include "display/text_raster.h"
 #include "window/presentation_internal.h"
-#include "window/text_raster.h"
 #include "window/window_keys.h"
 #include "window/x11.h"
 

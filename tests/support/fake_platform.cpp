@@ -246,7 +246,11 @@ void platform_wait_while_equal(const std::atomic<uint32_t>& word, uint32_t expec
     std::this_thread::sleep_for(std::chrono::microseconds(100));
 }
 
-void platform_wake_waiters(std::atomic<uint32_t>&) {
+// Outside the fake clock, as the thread that waits so (the timer) is.
+void platform_wait_until_changed(const std::atomic<uint32_t>& word, uint32_t expected) { word.wait(expected); }
+
+void platform_wake_waiters(std::atomic<uint32_t>& word) {
+  word.notify_all();
   // Taken so that a waiter is either still before its look at the word or
   // already asleep on clock_moved.
   { std::lock_guard lock(drive_lock); }

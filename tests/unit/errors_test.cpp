@@ -99,6 +99,35 @@ TEST(RaiseError, CodesBesideTheImmediateOnesAreRecordedNotShown) {
   EXPECT_FALSE(fake_process_exited());
 }
 
+// ---- Checked division ---------------------------------------------------------------
+
+TEST(CheckedDivision, GivesCQuotientsAndRemaindersForEverySign) {
+  struct Case {
+    int32_t dividend, divisor, quotient, remainder;
+  };
+  for (const Case c : {Case{7, 2, 3, 1}, Case{-7, 2, -3, -1}, Case{7, -2, -3, 1}, Case{0, 5, 0, 0},
+                       Case{INT32_MAX, 1, INT32_MAX, 0}}) {
+    EXPECT_EQ(divide_checked(c.dividend, c.divisor), c.quotient) << c.dividend << " / " << c.divisor;
+    EXPECT_EQ(remainder_checked(c.dividend, c.divisor), c.remainder) << c.dividend << " % " << c.divisor;
+  }
+  EXPECT_FALSE(fake_process_exited());
+}
+
+// A zero divisor ends the game with the same box as the native trap's.
+class ZeroDivisorTest : public testing::TestWithParam<int32_t (*)(int32_t, int32_t)> {};
+
+TEST_P(ZeroDivisorTest, EndsTheProcessWithDivisionByZero) {
+  run_detached([operation = GetParam()] { operation(1000, 0); });
+  ASSERT_TRUE(fake_wait_for_exit(2000));
+  EXPECT_EQ(fake_exit_code(), EXIT_CODE_RUNTIME_ERROR);
+  const std::vector<RecordedBox> boxes = fake_message_boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Critical Error");
+  EXPECT_EQ(boxes[0].text, "Division by zero");
+}
+
+INSTANTIATE_TEST_SUITE_P(QuotientAndRemainder, ZeroDivisorTest, testing::Values(divide_checked, remainder_checked));
+
 // ---- Errors that end the program at once ------------------------------------------
 
 struct ImmediateCase {

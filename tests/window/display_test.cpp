@@ -16,13 +16,13 @@
 
 #include "console/text_screen.h"
 #include "display/frame_builder.h"
+#include "display/text_raster.h"
 #include "input/key_intake.h"
 #include "runtime/lifecycle.h"
 #include "story/story.h"
 #include "story/story_data.h"
 #include "tests/support/fake_platform.h"
 #include "tests/window/window_support.h"
-#include "window/text_raster.h"
 
 namespace {
 

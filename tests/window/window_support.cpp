@@ -24,7 +24,7 @@
 #include <sstream>
 #include <thread>
 
-#include "window/glyphs.h"
+#include "display/glyphs.h"
 
 extern char** environ;
 

@@ -2,8 +2,8 @@
 // table read back as the characters they show, cursor bar or not.
 #include <gtest/gtest.h>
 
+#include "display/glyphs.h"
 #include "tests/window/window_support.h"
-#include "window/glyphs.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "window/glyphs.h"
+#include "display/glyphs.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "console/text_screen.h"
 #include "display/frame_builder.h"
-#include "window/glyphs.h"
-#include "window/text_raster.h"
+#include "display/glyphs.h"
+#include "display/text_raster.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "window/glyphs.h"
+#include "display/glyphs.h"
 
 // One glyph row written as its eight pixels, leftmost first.
 #define P(row, bit) (((row) >> (bit)) & 1 ? 255 : 0)

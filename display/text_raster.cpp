@@ -2,7 +2,7 @@
 // nibble picks the ink, bits 4-6 the paper, and bit 7 blinks the glyph away
 // (ink = paper) in blink phase 1. The cursor bar, in the cell's ink whatever
 // the blink, shows in phase 1 only.
-#include "window/text_raster.h"
+#include "display/text_raster.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,7 +11,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "window/glyphs.h"
+#include "display/glyphs.h"
 
 namespace {
 
