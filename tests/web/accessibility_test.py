@@ -67,7 +67,9 @@ def echo_problems(nodes, typed):
     for node, text in spoken(nodes):
         bare = text.strip().lstrip(">").strip().lower()
         for command in typed:
-            if bare == command.lower() or (len(command) > 8 and command.lower() in text.lower()):
+            # A command of several words is an echo wherever it stands; a
+            # one-word one only as a line of its own (a reply may hold it).
+            if bare == command.lower() or (" " in command and command.lower() in text.lower()):
                 problems.append(f"{text_of(node, 'role')} {text!r} echoes the typed {command!r}")
         if web_support.COUNTDOWN_TEXT.search(text):
             problems.append(f"{text_of(node, 'role')} {text!r} reads the countdown")

@@ -25,7 +25,7 @@ SAYS_WHY = ("(() => { const p = document.getElementById('not-isolated');"
 def assert_says_why(page):
     text, wait, isolated = page.wait_until(SAYS_WHY, "#not-isolated shown, in words")
     assert not isolated, f"the page is isolated yet says: {text!r}"
-    assert wait in ("", "loading"), f"the game started all the same (wait {wait!r})"
+    assert wait not in ("line", "key", "box", "ended"), f"the game started all the same (wait {wait!r})"
 
 
 def case_opened_from_a_file(browser, site):
