@@ -36,8 +36,8 @@ class Game:
     def lines(self):
         return web_support.heard(self.page).split("\n")[:-1]
 
-    def next_wait(self):
-        self.wait, self.waits = web_support.wait_after(self.page, self.waits)
+    def next_wait(self, what="the next wait"):
+        self.wait, self.waits = web_support.wait_after(self.page, self.waits, what)
         return self.wait
 
     def new_lines_after(self, before, count):
@@ -77,7 +77,7 @@ def case_time_left_by_f2_and_by_its_button(browser, url, scripts):
     # is the game's.
     before = len(game.lines())
     web_support.type_line(game.page, "e")
-    game.next_wait()
+    game.next_wait("the reply to 'e' typed after the button (its Enter may have stayed with the button)")
     assert game.lines()[before:] == EAST_REPLY, f"'e' typed after the button answered {game.lines()[before:]!r}"
 
 
@@ -165,6 +165,46 @@ def case_the_end_offers_to_play_again(browser, url, scripts):
     page.wait_until("document.body.dataset.wait === 'key' && document.querySelectorAll('#heard p').length > 0"
                     " && [...document.querySelectorAll('#heard p')].every(p => !p.textContent.includes('eternity'))",
                     "a fresh game after #play-again")
+
+
+# The page's half of a message box: the episode raises none a player can
+# reach (only run-time errors and the runtime's own diagnostics do), so the
+# box is put up through the entry the runtime calls (Module.nlBox) and its
+# answer is caught where it would go back (Module._web_box_answer).
+RAISE_YES_NO_BOX = """(() => {
+  window.boxAnswers = [];
+  Module._web_box_answer = (result) => window.boxAnswers.push(result);
+  Module.nlBox('Line: 7 (in main module)\\nOverflow\\nContinue?', 'Unhandled Error #6', 'Yes\\nNo', '6 7');
+})()"""
+BOX_STATE = ("[document.getElementById('box').open, document.activeElement && document.activeElement.textContent,"
+             " document.body.dataset.wait, window.boxAnswers]")
+
+
+def case_a_message_box_answered_by_keyboard(browser, url, scripts):
+    game = Game(browser, url)
+    heard = web_support.heard(game.page)
+    # Each row: the keys pressed once the box is up, the answer they give.
+    for keys, answer in ((["Enter"], 6), (["Tab", "Enter"], 7), (["Escape"], 7)):
+        game.page.evaluate(RAISE_YES_NO_BOX)
+        game.wait, game.waits = web_support.wait_after(game.page, game.waits, "the box's wait")
+        is_open, focused, wait, _ = game.page.evaluate(BOX_STATE)
+        assert (is_open, focused, wait) == (True, "Yes", "box"), f"the box: open {is_open}, focus on {focused!r}," \
+            f" wait {wait!r}"
+        texts = game.page.evaluate("[document.getElementById('box-text').textContent,"
+                                   " [...document.querySelectorAll('#box button')].map(b => b.textContent)]")
+        assert texts == ["Line: 7 (in main module)\nOverflow\nContinue?", ["Yes", "No"]], f"the box shows {texts!r}"
+        # A key meant for the box never reaches the game behind it.
+        game.page.type_text("e")
+        for key in keys:
+            game.page.key(key)
+        game.page.wait_until("!document.getElementById('box').open", f"the box closed by {keys}")
+        _, _, wait, answers = game.page.evaluate(BOX_STATE)
+        assert answers == [answer], f"{keys} answered {answers}, not [{answer}]"
+        assert wait == "line", f"after the box the page waits as {wait!r}"
+    web_support.type_line(game.page, "e")
+    game.next_wait()
+    assert web_support.heard(game.page) == heard + "\n".join(EAST_REPLY) + "\n", \
+        "after the boxes, 'e' did not answer as the first command"
 
 
 CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}
