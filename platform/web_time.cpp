@@ -7,7 +7,7 @@
 // clock_nanosleep takes an absolute time as a length and would sleep for
 // decades, so every sleep is a length, the time left, worked out here.
 //
-// A test build (NIGHTLEDGER_WEB_CLOCK_RATE) runs the monotonic clock at the
+// A test build (NIGHTLEDGER_WEB_TEST_SITE) runs the monotonic clock at the
 // rate the page's URL gives (?clock-rate=1000), so the thirty minutes of the
 // time-out ending pass in seconds; sleeps keep real time.
 #include <emscripten/emscripten.h>
@@ -32,11 +32,10 @@ double monotonic_ms() { return emscripten_get_now(); }
 // Read once, on the first thread, while static objects are made (workers
 // share memory and do not make them again).
 double read_clock_rate() {
-#ifdef NIGHTLEDGER_WEB_CLOCK_RATE
+#ifdef NIGHTLEDGER_WEB_TEST_SITE
   const double rate = EM_ASM_DOUBLE({
-    if (typeof location == = 'undefined') return 1;
-    const text = new URLSearchParams(location.search).get('clock-rate');
-    const value = text == = null ? 1 : Number(text);
+    if (typeof location != 'object') return 1;
+    const value = Number(new URLSearchParams(location.search).get('clock-rate') || 1);
     return value > 0 && Number.isFinite(value) ? value : 1;
   });
   return rate;

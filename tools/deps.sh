@@ -4,7 +4,8 @@
 #   tools/deps.sh build   building, playing and packaging the game
 #                         (tools/play.sh, tools/package.sh)
 #   tools/deps.sh web     building the game for the browser and serving it
-#                         (tools/play-web.sh): emscripten and Python
+#                         (tools/play-web.sh): the build set, emscripten and
+#                         Python
 #   tools/deps.sh test    the same as build and web, and everything the tests
 #                         need: GoogleTest, Google Benchmark, Xvfb, the
 #                         window manager, tmux, clang, pmccabe, the package
@@ -21,9 +22,9 @@ BUILD_PACKAGES=(
   freeglut3-dev libglew-dev libglu1-mesa-dev libx11-dev libxext-dev libxtst-dev libsdl2-dev libncurses-dev
   dpkg-dev lintian
 )
-# emscripten brings its own clang, binaryen and Node.js.
+# emscripten brings its own clang, binaryen and Node.js; Python serves.
 WEB_PACKAGES=(
-  cmake ninja-build emscripten python3
+  emscripten python3
 )
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev python3
@@ -38,7 +39,7 @@ TEST_PACKAGES=(
 
 case ${1:-test} in
   build) wanted=("${BUILD_PACKAGES[@]}") ;;
-  web) wanted=("${WEB_PACKAGES[@]}") ;;
+  web) wanted=("${BUILD_PACKAGES[@]}" "${WEB_PACKAGES[@]}") ;;
   test) wanted=("${BUILD_PACKAGES[@]}" "${WEB_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
   *)
     echo "usage: tools/deps.sh [build|web|test]" >&2

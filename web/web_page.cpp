@@ -9,8 +9,10 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "core/front_end.h"
+#include "core/message_box.h"
 #include "web/web_internal.h"
 #include "web/web_keys.h"
 
@@ -112,5 +114,18 @@ EMSCRIPTEN_KEEPALIVE char* web_transcript(const char* path) {
   std::fclose(file);
   return strdup(text.c_str());
 }
+
+#ifdef NIGHTLEDGER_WEB_TEST_SITE
+// The test site only: a message box of `style` asked from a thread of its
+// own, as a run-time error asks one; its answer lands in the page's
+// data-box-answer. Play has no box to answer by keyboard otherwise.
+EMSCRIPTEN_KEEPALIVE void web_test_box(int style) {
+  std::thread([style] {
+    const MessageBoxResult answer = show_message_box("Line: 1 (in main module)\nIllegal function call\nContinue?",
+                                                     "Unhandled Error #5", MessageBoxStyle(style));
+    MAIN_THREAD_ASYNC_EM_ASM({ document.body.dataset.boxAnswer = String($0); }, int(answer));
+  }).detach();
+}
+#endif
 
 }  // extern "C"

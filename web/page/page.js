@@ -114,7 +114,14 @@
     }
     pictureContext.putImageData(area, left, top);
     Module._web_blit_done();
-    showPicture();
+    // Only the cells that changed are scaled anew (the countdown's, thirty
+    // times a second), unless the scale must change.
+    if (fittingScale() !== scale || screen.width !== picture.width * scale) {
+      showPicture();
+      return;
+    }
+    screenContext.imageSmoothingEnabled = false;
+    screenContext.drawImage(picture, left, top, columns, rows, left * scale, top * scale, columns * scale, rows * scale);
   }
 
   // ---- What is heard ----------------------------------------------------------------
@@ -291,6 +298,10 @@
   }
 
   window.nightledgerTranscript = transcript;
+  // The test site's box (a run-time error's), for the dialog's tests.
+  window.nightledgerTestBox = (style) => {
+    if (Module._web_test_box) Module._web_test_box(style);
+  };
 
   // ---- Start --------------------------------------------------------------------------------------
 
