@@ -2,9 +2,10 @@
 """The game page by keyboard alone, in headless Chromium: the keys the page
 keeps for itself (F2, F4, Alt+Enter) and those it must pass on (Backspace),
 the on-screen keyboard's text input, the controls reached with Tab, a
-reload, and the end of a game with its offer to play again.
+reload, a message box answered by keyboard, and the end of a game with
+its offer to play again.
 
-Usage: page_test.py --site FOLDER --scripts FOLDER [CASE...]
+Usage: page_test.py --site FOLDER --test-site FOLDER --scripts FOLDER [CASE...]
 """
 
 import argparse
@@ -12,6 +13,7 @@ import os
 import re
 import sys
 import traceback
+import types
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import devtools  # noqa: E402
@@ -57,8 +59,8 @@ def tab_to(page, element_id, limit=30):
     return False
 
 
-def case_time_left_by_f2_and_by_its_button(browser, url, scripts):
-    game = Game(browser, url)
+def case_time_left_by_f2_and_by_its_button(browser, site):
+    game = Game(browser, site.url)
     before = len(game.lines())
     game.page.key("F2")
     said = game.new_lines_after(before, 1)
@@ -81,8 +83,8 @@ def case_time_left_by_f2_and_by_its_button(browser, url, scripts):
     assert game.lines()[before:] == EAST_REPLY, f"'e' typed after the button answered {game.lines()[before:]!r}"
 
 
-def case_f4_says_the_last_reply_again(browser, url, scripts):
-    game = Game(browser, url)
+def case_f4_says_the_last_reply_again(browser, site):
+    game = Game(browser, site.url)
     before = len(game.lines())
     web_support.type_line(game.page, "e")
     game.next_wait()
@@ -95,8 +97,8 @@ def case_f4_says_the_last_reply_again(browser, url, scripts):
         f"F4 said {again!r}, the last reply was {reply!r}"
 
 
-def case_backspace_edits_the_command(browser, url, scripts):
-    game = Game(browser, url)
+def case_backspace_edits_the_command(browser, site):
+    game = Game(browser, site.url)
     before = len(game.lines())
     game.page.type_text("w")
     game.page.key("Backspace")
@@ -105,8 +107,8 @@ def case_backspace_edits_the_command(browser, url, scripts):
     assert game.lines()[before:] == EAST_REPLY, f"'w', Backspace, 'e' answered {game.lines()[before:]!r}"
 
 
-def case_the_on_screen_keyboard_types(browser, url, scripts):
-    game = Game(browser, url)
+def case_the_on_screen_keyboard_types(browser, site):
+    game = Game(browser, site.url)
     before = len(game.lines())
     game.page.evaluate("document.getElementById('type-here').focus()")
     game.page.call("Input.insertText", {"text": "e"})
@@ -117,8 +119,8 @@ def case_the_on_screen_keyboard_types(browser, url, scripts):
     assert "e" not in value.lower(), f"#type-here still holds the typed command: {value!r}"
 
 
-def case_alt_enter_is_full_screen_not_a_key(browser, url, scripts):
-    page = browser.new_page(url)
+def case_alt_enter_is_full_screen_not_a_key(browser, site):
+    page = browser.new_page(site.url)
     wait, waits = web_support.wait_for_game(page)
     assert wait == "key", f"the first wait is {wait!r}"
     heard = web_support.heard(page)
@@ -133,23 +135,23 @@ def case_alt_enter_is_full_screen_not_a_key(browser, url, scripts):
     assert web_support.wait_after(page, waits)[0] in ("key", "line"), "Enter after full screen did not go on"
 
 
-def case_a_reload_starts_afresh(browser, url, scripts):
-    game = Game(browser, url)
+def case_a_reload_starts_afresh(browser, site):
+    game = Game(browser, site.url)
     web_support.type_line(game.page, "e")
     game.next_wait()
     first_page = game.lines()
     game.page.reload()
     wait, waits = web_support.wait_for_game(game.page)
-    with open(os.path.join(scripts, "return_ending.out"), encoding="utf-8") as out_file:
+    with open(os.path.join(site.scripts, "return_ending.out"), encoding="utf-8") as out_file:
         introduction = out_file.read().split("[Press Enter]\n", 1)[0] + "[Press Enter]\n"
     assert wait == "key", f"after the reload the page waits as {wait!r}"
     heard = web_support.heard(game.page)
     assert heard == introduction, f"after the reload #heard holds {heard!r} (before it: {len(first_page)} lines)"
 
 
-def case_the_end_offers_to_play_again(browser, url, scripts):
-    page = browser.new_page(url)
-    with open(os.path.join(scripts, "stay_ending.in"), encoding="utf-8") as script_file:
+def case_the_end_offers_to_play_again(browser, site):
+    page = browser.new_page(site.url)
+    with open(os.path.join(site.scripts, "stay_ending.in"), encoding="utf-8") as script_file:
         lines = script_file.read().split("\n")[:-1]
     wait, waits = web_support.play(page, lines, web_support.wait_for_game(page)[1])
     if wait != "ended":
@@ -167,40 +169,43 @@ def case_the_end_offers_to_play_again(browser, url, scripts):
                     "a fresh game after #play-again")
 
 
-# The page's half of a message box: the episode raises none a player can
-# reach (only run-time errors and the runtime's own diagnostics do), so the
-# box is put up through the entry the runtime calls (Module.nlBox) and its
-# answer is caught where it would go back (Module._web_box_answer).
-RAISE_YES_NO_BOX = """(() => {
-  window.boxAnswers = [];
-  Module._web_box_answer = (result) => window.boxAnswers.push(result);
-  Module.nlBox('Line: 7 (in main module)\\nOverflow\\nContinue?', 'Unhandled Error #6', 'Yes\\nNo', '6 7');
-})()"""
+# Play raises no message box (only run-time errors and the runtime's own
+# diagnostics do): the test site's nightledgerTestBox(style) asks one through
+# the runtime, from a thread of its own as a run-time error would, and puts
+# the answer in data-box-answer.
 BOX_STATE = ("[document.getElementById('box').open, document.activeElement && document.activeElement.textContent,"
-             " document.body.dataset.wait, window.boxAnswers]")
+             " document.body.dataset.wait, document.body.dataset.boxAnswer]")
+BOX_TEXT = "Line: 1 (in main module)\nIllegal function call\nContinue?"
+YES_NO, OK = 2, 0
+# Each row: the box's style, its buttons, the keys pressed, the answer.
+BOX_CASES = [
+    (YES_NO, ["Yes", "No"], ["Enter"], "6"),
+    (YES_NO, ["Yes", "No"], ["Tab", "Enter"], "7"),
+    (YES_NO, ["Yes", "No"], ["Escape"], "7"),
+    (OK, ["OK"], ["Escape"], "1"),
+]
 
 
-def case_a_message_box_answered_by_keyboard(browser, url, scripts):
-    game = Game(browser, url)
+def case_a_message_box_answered_by_keyboard(browser, site):
+    game = Game(browser, site.test_url)
     heard = web_support.heard(game.page)
-    # Each row: the keys pressed once the box is up, the answer they give.
-    for keys, answer in ((["Enter"], 6), (["Tab", "Enter"], 7), (["Escape"], 7)):
-        game.page.evaluate(RAISE_YES_NO_BOX)
+    for style, buttons, keys, answer in BOX_CASES:
+        game.page.evaluate(f"delete document.body.dataset.boxAnswer; window.nightledgerTestBox({style})")
         game.wait, game.waits = web_support.wait_after(game.page, game.waits, "the box's wait")
         is_open, focused, wait, _ = game.page.evaluate(BOX_STATE)
-        assert (is_open, focused, wait) == (True, "Yes", "box"), f"the box: open {is_open}, focus on {focused!r}," \
-            f" wait {wait!r}"
-        texts = game.page.evaluate("[document.getElementById('box-text').textContent,"
+        assert (is_open, focused, wait) == (True, buttons[0], "box"), \
+            f"the box: open {is_open}, focus on {focused!r}, wait {wait!r}"
+        shown = game.page.evaluate("[document.getElementById('box-text').textContent,"
                                    " [...document.querySelectorAll('#box button')].map(b => b.textContent)]")
-        assert texts == ["Line: 7 (in main module)\nOverflow\nContinue?", ["Yes", "No"]], f"the box shows {texts!r}"
+        assert shown == [BOX_TEXT, buttons], f"the box shows {shown!r}"
         # A key meant for the box never reaches the game behind it.
         game.page.type_text("e")
         for key in keys:
             game.page.key(key)
-        game.page.wait_until("!document.getElementById('box').open", f"the box closed by {keys}")
-        _, _, wait, answers = game.page.evaluate(BOX_STATE)
-        assert answers == [answer], f"{keys} answered {answers}, not [{answer}]"
-        assert wait == "line", f"after the box the page waits as {wait!r}"
+        given = game.page.wait_until("document.body.dataset.boxAnswer", f"the answer by {keys}")
+        assert given == answer, f"{keys} answered {given}, not {answer}"
+        is_open, _, wait, _ = game.page.evaluate(BOX_STATE)
+        assert (is_open, wait) == (False, "line"), f"after the box: open {is_open}, the page waits as {wait!r}"
     web_support.type_line(game.page, "e")
     game.next_wait()
     assert web_support.heard(game.page) == heard + "\n".join(EAST_REPLY) + "\n", \
@@ -213,6 +218,7 @@ CASES = {name[len("case_"):]: function for name, function in globals().items() i
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--site", required=True)
+    parser.add_argument("--test-site", required=True, help="the test build's site (its test box)")
     parser.add_argument("--scripts", required=True)
     parser.add_argument("cases", nargs="*", help=f"of {', '.join(CASES)} (all when none is named)")
     arguments = parser.parse_args()
@@ -220,10 +226,13 @@ def main():
     if unknown:
         parser.error(f"no such case: {', '.join(sorted(unknown))}")
     failed = []
-    with web_support.Site(arguments.site) as site, devtools.Browser() as browser:
+    with web_support.Site(arguments.site) as served, web_support.Site(arguments.test_site) as test_served, \
+            devtools.Browser() as browser:
+        site = types.SimpleNamespace(url=served.url + "index.html", test_url=test_served.url + "index.html",
+                                     scripts=arguments.scripts)
         for name in arguments.cases or CASES:
             try:
-                CASES[name](browser, site.url + "index.html", arguments.scripts)
+                CASES[name](browser, site)
                 print(f"passed: {name}")
             except (AssertionError, devtools.DevToolsError):
                 print(f"FAILED: {name}")
