@@ -3,10 +3,11 @@
 introduction's first frame: the pixels Chromium shows for the canvas (a
 screenshot of its rectangle) must be the window's, every one.
 
-Usage: pixels_test.py --site FOLDER --raster-tool PATH [--save-page FILE.png]
+Usage: pixels_test.py --site FOLDER --raster-tool PATH [--save-page FILE.png] [--save-window FILE.png]
   --raster-tool  the native program that writes the window's raster of that
                  frame as a binary PPM on standard output
   --save-page    keep the page's screenshot
+  --save-window  keep the window's raster (as PNG), to set beside it
 """
 
 import argparse
@@ -40,6 +41,7 @@ def main():
     parser.add_argument("--site", required=True)
     parser.add_argument("--raster-tool", required=True)
     parser.add_argument("--save-page")
+    parser.add_argument("--save-window")
     arguments = parser.parse_args()
     if not os.access(arguments.raster_tool, os.X_OK):
         print(f"no raster tool at {arguments.raster_tool}: build the default preset first")
@@ -49,6 +51,12 @@ def main():
     if (width, height) != (WIDTH, HEIGHT):
         print(f"the window's raster is {width} x {height}")
         return 1
+    # Two blank screens would agree too: the introduction has text.
+    if len({row[i:i + 3] for row in expected for i in range(0, len(row), 3)}) < 2:
+        print("the window's raster is of one colour: not the introduction")
+        return 1
+    if arguments.save_window:
+        web_support.write_png(arguments.save_window, width, expected)
 
     problems = []
     with web_support.Site(arguments.site) as site, devtools.Browser() as browser:

@@ -180,3 +180,13 @@ def read_ppm(data):
     if len(pixels) != width * height * 3:
         raise ValueError(f"{len(pixels)} bytes of pixels for {width} x {height}")
     return width, height, [pixels[y * width * 3:(y + 1) * width * 3] for y in range(height)]
+
+
+def write_png(path, width, rows):
+    """Rows of RGB bytes as an 8-bit RGB PNG (no filtering)."""
+    def chunk(kind, body):
+        return struct.pack("!I", len(body)) + kind + body + struct.pack("!I", zlib.crc32(kind + body))
+    raw = b"".join(b"\0" + row for row in rows)
+    with open(path, "wb") as png:
+        png.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack("!IIBBBBB", width, len(rows), 8, 2, 0, 0, 0))
+                  + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
