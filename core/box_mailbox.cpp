@@ -1,15 +1,23 @@
 #include "core/box_mailbox.h"
 
+#include "platform/platform.h"
+
 namespace {
 
-constexpr int32_t NO_ANSWER = -2;
+constexpr uint32_t NO_ANSWER = uint32_t(-2);
 
 // The request's answer, once: the front end's or the closing's, whichever
 // comes first. The asker returns at once and the request is gone with it.
 void give_answer(BoxRequest* request, int32_t answer) {
-  int32_t none = NO_ANSWER;
-  if (!request->answer.compare_exchange_strong(none, answer)) return;
-  request->answer.notify_all();
+  uint32_t none = NO_ANSWER;
+  if (!request->answer.compare_exchange_strong(none, uint32_t(answer))) return;
+  platform_wake_waiters(request->answer);
+}
+
+// `pending` or `closed` changed: an asker waiting for its turn looks again.
+void tell_change(BoxMailbox& mailbox) {
+  mailbox.changes.fetch_add(1);
+  platform_wake_waiters(mailbox.changes);
 }
 
 }  // namespace
@@ -19,24 +27,25 @@ MessageBoxResult ask_through_mailbox(BoxMailbox& mailbox, const std::string& tex
   BoxRequest request{text, caption, style, NO_ANSWER};
   // One box at a time: wait for the one shown to be answered.
   for (;;) {
+    const uint32_t seen = mailbox.changes.load();
     if (mailbox.closed.load()) return MESSAGE_BOX_FAILED;
     BoxRequest* expected = nullptr;
     if (mailbox.pending.compare_exchange_strong(expected, &request)) break;
-    mailbox.pending.wait(expected);
+    platform_wait_until_changed(mailbox.changes, seen);
   }
   // Closed meanwhile: the closing may not have seen this request, so take
   // it back; if it is gone already, its answer is on its way.
   if (mailbox.closed.load()) {
     BoxRequest* posted = &request;
     if (mailbox.pending.compare_exchange_strong(posted, nullptr)) {
-      mailbox.pending.notify_all();
+      tell_change(mailbox);
       return MESSAGE_BOX_FAILED;
     }
   }
   wake();
-  int32_t answer = NO_ANSWER;
-  while ((answer = request.answer.load()) == NO_ANSWER) request.answer.wait(NO_ANSWER);
-  return MessageBoxResult(answer);
+  uint32_t answer = NO_ANSWER;
+  while ((answer = request.answer.load()) == NO_ANSWER) platform_wait_until_changed(request.answer, NO_ANSWER);
+  return MessageBoxResult(int32_t(answer));
 }
 
 void serve_mailbox(BoxMailbox& mailbox, ShowBox show) {
@@ -46,13 +55,13 @@ void serve_mailbox(BoxMailbox& mailbox, ShowBox show) {
   // The turn is given up before the answer: once answered, the request is
   // gone.
   mailbox.pending.store(nullptr);
-  mailbox.pending.notify_all();
+  tell_change(mailbox);
   give_answer(request, answer);
 }
 
 void close_mailbox(BoxMailbox& mailbox) {
   mailbox.closed.store(true);
   BoxRequest* request = mailbox.pending.exchange(nullptr);
-  mailbox.pending.notify_all();
+  tell_change(mailbox);
   if (request != nullptr) give_answer(request, MESSAGE_BOX_FAILED);
 }

@@ -7,7 +7,8 @@
 // given back its screen on the way out and will answer no more): then the
 // box could not be shown. One box at a time, as with modal boxes: a second
 // asker waits for the first to be answered. Lock-free: atomic words, with
-// waits on them.
+// waits on them through the platform's futex (platform_wait_until_changed),
+// which sleeps on every host: std::atomic's own wait polls on some.
 #pragma once
 
 #include <atomic>
@@ -20,12 +21,15 @@ struct BoxRequest {
   const std::string& text;
   const std::string& caption;
   MessageBoxStyle style;
-  std::atomic<int32_t> answer;
+  std::atomic<uint32_t> answer;  // a MessageBoxResult's bits, once answered
 };
 
 struct BoxMailbox {
   std::atomic<BoxRequest*> pending{nullptr};
   std::atomic<bool> closed{false};
+  // Counts the changes of `pending` and `closed`: an asker waiting for its
+  // turn sleeps on it.
+  std::atomic<uint32_t> changes{0};
 };
 
 // Any thread but the front end's: posts the box, calls `wake` (which wakes

@@ -30,7 +30,6 @@
 #include "display/transcript.h"
 #include "platform/platform.h"
 #include "web/web_internal.h"
-#include "web/web_keys.h"
 
 namespace {
 

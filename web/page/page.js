@@ -31,7 +31,6 @@
       'adds them itself).';
     note.hidden = false;
     $('loading').hidden = true;
-    body.dataset.wait = 'not-isolated';
   }
 
   function whenIsolated(start) {
@@ -127,6 +126,8 @@
   // ---- What is heard ----------------------------------------------------------------
 
   const heard = $('heard');
+  // The words of the last wait that said any: how the game ended, at its end.
+  let lastWords = [];
 
   function countWait(state) {
     body.dataset.wait = state;
@@ -144,6 +145,8 @@
     heard.appendChild(added);
     heard.scrollTop = heard.scrollHeight;
     if (wait >= 0) {
+      const words = lines.filter((line) => line !== '' && line !== '>' && line !== '[Press Enter]');
+      if (words.length) lastWords = words;
       $('loading').hidden = true;
       Module._web_wait_started(wait);
       countWait(wait === 1 ? 'line' : 'key');
@@ -192,11 +195,10 @@
   // ---- The end ------------------------------------------------------------------------------
 
   function gameEnded(code, line) {
-    const how = {
-      0: 'The game is over. Its last words are above, under "What the game says".',
-      3: 'The game stopped on a run-time error.',
-    };
-    $('ended-how').textContent = (how[code] || 'The game stopped (code ' + code + ').') + (line ? ' ' + line : '');
+    let how = 'The game stopped (code ' + code + ').';
+    if (code === 0) how = lastWords.length ? 'The game is over: ' + lastWords.join(' ') : 'The game is over.';
+    if (code === 3) how = 'The game stopped on a run-time error.';
+    $('ended-how').textContent = how + (line ? ' ' + line : '');
     $('ended').hidden = false;
     if (box.open) box.close();
     body.dataset.wait = 'ended';
