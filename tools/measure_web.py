@@ -16,6 +16,7 @@
   before the measuring.
 
 Usage: measure_web.py [--site build/web/site] [--loads 7] [--seconds 60] [--runs 3]
+  --runs 0  sizes and first screens only
 """
 
 import argparse
@@ -198,6 +199,8 @@ def main():
         print("  each: " + ", ".join(f"{t:.0f}" for t in times) + "\n")
 
         runs = [idle_costs(site.url, arguments.seconds) for _ in range(arguments.runs)]
+    if not runs:
+        return 0
     print(f"Idle cost over {arguments.seconds:.0f} s, {arguments.runs} runs (min / median / max):\n")
     print("| state | threads | % of a core | wake-ups a second |\n|---|---|---:|---:|")
     for state in ("blank page", "key wait", "countdown"):
