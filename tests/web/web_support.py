@@ -9,7 +9,6 @@ import subprocess
 import sys
 import zlib
 
-import devtools
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SERVER = os.path.join(ROOT, "tools", "serve_web.py")
