@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The game page by keyboard alone, in headless Chromium: the keys the page
 keeps for itself (F2, F4, Alt+Enter) and those it must pass on (Backspace),
-the on-screen keyboard's text input, the controls reached with Tab, a
+the on-screen keyboard's text input, the controls reached with Tab, the
+screen at a whole scale of device pixels, a
 reload, a message box answered by keyboard, and the end of a game with
 its offer to play again.
 
@@ -167,6 +168,33 @@ def case_the_end_offers_to_play_again(browser, site):
     page.wait_until("document.body.dataset.wait === 'key' && document.querySelectorAll('#heard p').length > 0"
                     " && [...document.querySelectorAll('#heard p')].every(p => !p.textContent.includes('eternity'))",
                     "a fresh game after #play-again")
+
+
+# Each row: a window's size in CSS pixels, its device pixel ratio, and the
+# one whole scale that fits it: the next one is wider than the window, and
+# each leaves room in height for the rest of the page.
+SCALES = [((700, 900), 1, 1), ((1400, 1300), 1, 2), ((800, 700), 2, 2), ((1400, 1300), 2, 4)]
+CANVAS = ("(() => { const c = document.getElementById('screen'), r = c.getBoundingClientRect();"
+          " return [c.width, c.height, r.width * devicePixelRatio, r.height * devicePixelRatio, r.left, r.right,"
+          " innerWidth, getComputedStyle(c).imageRendering]; })()")
+
+
+def case_the_screen_at_a_whole_scale_of_device_pixels(browser, site):
+    for (width, height), ratio, scale in SCALES:
+        page = browser.new_page()
+        page.call("Emulation.setDeviceMetricsOverride",
+                  {"width": width, "height": height, "deviceScaleFactor": ratio, "mobile": False})
+        page.navigate(site.url)
+        web_support.wait_for_game(page)
+        store_w, store_h, shown_w, shown_h, left, right, inner, rendering = page.evaluate(CANVAS)
+        where = f"{width} x {height} at ratio {ratio}"
+        assert (store_w, store_h) == (640 * scale, 400 * scale), f"{where}: the canvas is {store_w} x {store_h}"
+        # One device pixel for each of the canvas's: nothing resampled.
+        assert (shown_w, shown_h) == (store_w, store_h), f"{where}: shown as {shown_w} x {shown_h} device pixels"
+        assert 0 <= left and right <= inner, f"{where}: the canvas spans {left}..{right} of {inner}"
+        # Either keeps each pixel a sharp block at a whole scale.
+        assert rendering in ("pixelated", "crisp-edges"), f"{where}: image-rendering {rendering!r}"
+        browser.close_pages()
 
 
 # Play raises no message box (only run-time errors and the runtime's own
