@@ -1,10 +1,9 @@
 #!/usr/bin/env python3
-"""The game page by keyboard alone, in headless Chromium: the keys the page
+"""The game page in headless Chromium, by keyboard alone: the keys the page
 keeps for itself (F2, F4, Alt+Enter) and those it must pass on (Backspace),
-the on-screen keyboard's text input, the controls reached with Tab, the
-screen at a whole scale of device pixels, a
-reload, a message box answered by keyboard, and the end of a game with
-its offer to play again.
+the on-screen keyboard's text input, the controls reached with Tab, a
+reload, a message box answered by keyboard, and the end of a game with its
+offer to play again; and the screen at a whole scale of device pixels.
 
 Usage: page_test.py --site FOLDER --test-site FOLDER --scripts FOLDER [CASE...]
 """
