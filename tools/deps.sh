@@ -3,10 +3,13 @@
 #
 #   tools/deps.sh build   building, playing and packaging the game
 #                         (tools/play.sh, tools/package.sh)
-#   tools/deps.sh web     building the page (the web preset: emscripten)
-#   tools/deps.sh test    the same and everything the tests need: GoogleTest,
-#                         Google Benchmark, Xvfb, the window manager, tmux,
-#                         clang, pmccabe, the package check's tools
+#   tools/deps.sh web     building the game for the browser and serving it
+#                         (tools/play-web.sh): the build set, emscripten and
+#                         Python
+#   tools/deps.sh test    the same as build and web, and everything the tests
+#                         need: GoogleTest, Google Benchmark, Xvfb, the
+#                         window manager, tmux, clang, pmccabe, the package
+#                         check's tools, Chromium for the page's tests
 #                         (tools/test.sh)
 #
 # Without an argument it installs the test set. As root the missing packages
@@ -20,8 +23,9 @@ BUILD_PACKAGES=(
   libspeechd-dev
   dpkg-dev lintian
 )
+# emscripten brings its own clang, binaryen and Node.js; Python serves.
 WEB_PACKAGES=(
-  emscripten
+  emscripten python3
 )
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev python3
@@ -32,6 +36,7 @@ TEST_PACKAGES=(
   tmux strace pmccabe
   speech-dispatcher espeak-ng
   openbox wmctrl weston xwayland
+  chromium
 )
 
 case ${1:-test} in

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks the format, then builds and runs every test in the three
-# presets (default, asan, tsan), each in build/<preset>, and then runs each
-# fuzz target for a minute in the fuzz preset. The window tests need an X
+# Installs what is missing, checks the format, then builds and runs every test in the
+# presets default, web (the game in WebAssembly, its page played in headless
+# Chromium), asan and tsan, each in build/<preset>, and then runs each
+# fuzz target for a minute in the fuzz preset. The web preset comes after
+# default: its pixel test compares the page with a raster the default build
+# makes. The window tests need an X
 # server: a private Xvfb is started here and stopped at the end.
 #
-# Usage: tools/test.sh [preset...]   (default: default asan tsan fuzz)
+# Usage: tools/test.sh [preset...]   (default: default web asan tsan fuzz)
 # Exits non-zero when any preset fails to configure, build or pass its tests.
 set -uo pipefail
 
@@ -21,7 +24,7 @@ fi
 
 presets=("$@")
 if ((${#presets[@]} == 0)); then
-  presets=(default asan tsan fuzz)
+  presets=(default web asan tsan fuzz)
 fi
 
 # ---- A private X server -------------------------------------------------------
@@ -86,6 +89,9 @@ tsan_wrapper=()
 if [[ -r /proc/sys/vm/mmap_rnd_bits ]] && (($(cat /proc/sys/vm/mmap_rnd_bits) > 28)); then
   tsan_wrapper=(setarch "$(uname -m)" -R)
 fi
+
+# emscripten's compiler finds its own JavaScript modules through NODE_PATH.
+export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
 
 failed=()
 for preset in "${presets[@]}"; do

@@ -1,0 +1,215 @@
+#!/usr/bin/env python3
+"""The web build's figures, for docs/measurements.md (min/median/max):
+
+- size: nightledger.wasm and nightledger.js (and the pthread worker's
+  script, when there is one) compressed with gzip -9, as a host would send
+  them;
+- first screen: from the navigation's start to the game's first wait
+  (the page's data-wait leaving "loading", stamped in the page by
+  performance.now(), whose zero is the navigation's start), over --loads
+  loads in headless Chromium;
+- idle cost: the page's renderer process read from /proc, thread by thread
+  (CPU time from schedstat, wake-ups as context switches) over --seconds,
+  at the introduction's key wait, during the countdown at the first
+  command line, and for a blank page, for comparison. A page's renderer
+  is the one whose main thread does the work the page is given once,
+  before the measuring.
+
+Usage: measure_web.py [--site build/web/site] [--loads 7] [--seconds 60] [--runs 3]
+  --runs 0  sizes and first screens only
+"""
+
+import argparse
+import gzip
+import os
+import statistics
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests", "web"))
+import devtools  # noqa: E402
+import web_support  # noqa: E402
+
+STAMP_FIRST_WAIT = """
+new MutationObserver((changes, observer) => {
+  const wait = document.body && document.body.dataset.wait;
+  if (wait && wait !== 'loading') { window.nightledgerFirstWait = performance.now(); observer.disconnect(); }
+}).observe(document, {attributes: true, subtree: true, attributeFilter: ['data-wait']});
+"""
+BLANK_PAGE = "data:text/html,<!doctype html><html lang=en><title>blank</title><p>blank</p></html>"
+
+
+def sizes(site):
+    rows = []
+    for name in ("nightledger.wasm", "nightledger.js", "nightledger.worker.js"):
+        path = os.path.join(site, name)
+        if os.path.exists(path):
+            with open(path, "rb") as built:
+                data = built.read()
+            rows.append((name, len(data), len(gzip.compress(data, 9))))
+    return rows
+
+
+def first_screens(site_url, loads):
+    times = []
+    with devtools.Browser() as browser:
+        for _ in range(loads):
+            page = browser.new_page()
+            page.call("Page.addScriptToEvaluateOnNewDocument", {"source": STAMP_FIRST_WAIT})
+            page.navigate(site_url + "index.html")
+            times.append(page.wait_until("window.nightledgerFirstWait", "the first wait"))
+            browser.close_pages()
+    return times
+
+
+def parent(pid):
+    with open(f"/proc/{pid}/stat") as stat:
+        return int(stat.read().rsplit(")", 1)[1].split()[1])
+
+
+def renderers(browser):
+    """The pids of this browser's renderer processes (other Chromiums may
+    run on a shared machine)."""
+    found = set()
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+                if b"--type=renderer" not in cmdline.read():
+                    continue
+            ancestor = int(pid)
+            while ancestor > 1 and ancestor != browser.process.pid:
+                ancestor = parent(ancestor)
+            if ancestor == browser.process.pid:
+                found.add(int(pid))
+        except OSError:
+            pass
+    return found
+
+
+def threads(pid):
+    """{thread id: (name, CPU ns, context switches)} of a process now."""
+    result = {}
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/comm") as comm, open(f"/proc/{pid}/task/{tid}/schedstat") as sched, \
+                    open(f"/proc/{pid}/task/{tid}/status") as status:
+                name = comm.read().strip()
+                cpu_ns = int(sched.read().split()[0])
+                switches = sum(int(line.split()[1]) for line in status if "ctxt_switches" in line)
+            result[tid] = (name, cpu_ns, switches)
+        except OSError:
+            pass
+    return result
+
+
+def group(pid, tid, name):
+    # The renderer's main thread is the process's first one.
+    if tid == str(pid):
+        return "main"
+    if name.startswith("DedicatedWorker"):
+        return "workers"
+    return "other"
+
+
+def cost(pid, seconds):
+    """{group: (% of a core, wake-ups a second)} of the process over seconds."""
+    before, started = threads(pid), time.monotonic()
+    time.sleep(seconds)  # the interval measured, not a wait for an event
+    after, elapsed = threads(pid), time.monotonic() - started
+    totals = {"main": [0, 0], "workers": [0, 0], "other": [0, 0], "process": [0, 0]}
+    for tid, (name, cpu_ns, switches) in after.items():
+        _, cpu_before, switches_before = before.get(tid, (name, 0, 0))
+        for key in (group(pid, tid, name), "process"):
+            totals[key][0] += cpu_ns - cpu_before
+            totals[key][1] += switches - switches_before
+    return {key: (100 * ns / 1e9 / elapsed, count / elapsed) for key, (ns, count) in totals.items()}
+
+
+def main_thread_ns(pid):
+    return threads(pid).get(str(pid), ("", 0, 0))[1]
+
+
+def busiest_renderer(browser, page):
+    """The renderer whose main thread did most of a fixed sum the page is
+    given (a sum, not a time: the machine may be shared), and its share."""
+    before = {pid: main_thread_ns(pid) for pid in renderers(browser)}
+    page.evaluate("(() => { let x = 0; for (let i = 0; i < 2e8; i++) x = (x + i) % 65521; return x; })()")
+    spent = sorted(((main_thread_ns(pid) - ns, pid) for pid, ns in before.items()), reverse=True)
+    return spent[0][1], spent[0][0] / max(1, sum(ns for ns, _ in spent))
+
+
+def open_measured(browser, url, then=None):
+    """Opens url in a new page; returns the page and its renderer's pid:
+    the same busiest renderer twice in a row, with most of the work. A
+    browser just started has other renderers busy for a while."""
+    page = browser.new_page(url)
+    if then:
+        then(page)
+    last = None
+    for _ in range(10):
+        pid, share = busiest_renderer(browser, page)
+        if pid == last and share > 0.8:
+            return page, pid
+        last = pid if share > 0.8 else None
+    raise SystemExit("cannot tell the page's renderer: another one stays as busy")
+
+
+def idle_costs(site_url, seconds):
+    results = {}
+    with devtools.Browser() as browser:
+        _, pid = open_measured(browser, BLANK_PAGE)
+        results["blank page"] = cost(pid, seconds)
+        browser.close_pages()
+
+        page, pid = open_measured(browser, site_url + "index.html", web_support.wait_for_game)
+        results["key wait"] = cost(pid, seconds)
+        wait, waits = web_support.play(page, ["", ""], web_support.state(page)[1])
+        if wait != "line":
+            raise SystemExit(f"after the introduction the page waits as {wait!r}")
+        results["countdown"] = cost(pid, seconds)
+        browser.close_pages()
+    return results
+
+
+def spread(values, digits):
+    return " / ".join(f"{value:.{digits}f}" for value in (min(values), statistics.median(values), max(values)))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--site", default=os.path.join(ROOT, "build", "web", "site"))
+    parser.add_argument("--loads", type=int, default=7)
+    parser.add_argument("--seconds", type=float, default=60)
+    parser.add_argument("--runs", type=int, default=3)
+    arguments = parser.parse_args()
+
+    print("| file | bytes | gzip -9 |\n|---|---:|---:|")
+    rows = sizes(arguments.site)
+    for name, raw, packed in rows:
+        print(f"| {name} | {raw} | {packed} |")
+    wasm_js = sum(packed for name, _, packed in rows if name in ("nightledger.wasm", "nightledger.js"))
+    print(f"| .wasm + .js | | {wasm_js} ({wasm_js / 1024:.1f} KB) |\n")
+
+    with web_support.Site(arguments.site) as site:
+        times = first_screens(site.url, arguments.loads)
+        print(f"First screen over {len(times)} loads, ms (min / median / max): {spread(times, 0)}")
+        print("  each: " + ", ".join(f"{t:.0f}" for t in times) + "\n")
+
+        runs = [idle_costs(site.url, arguments.seconds) for _ in range(arguments.runs)]
+    if not runs:
+        return 0
+    print(f"Idle cost over {arguments.seconds:.0f} s, {arguments.runs} runs (min / median / max):\n")
+    print("| state | threads | % of a core | wake-ups a second |\n|---|---|---:|---:|")
+    for state in ("blank page", "key wait", "countdown"):
+        for key in ("main", "workers", "other", "process"):
+            percents = [run[state][key][0] for run in runs]
+            wakeups = [run[state][key][1] for run in runs]
+            print(f"| {state} | {key} | {spread(percents, 3)} | {spread(wakeups, 1)} |")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
