@@ -271,8 +271,16 @@
     window.addEventListener('focus', () => Module._web_focus(1));
     window.addEventListener('blur', () => Module._web_focus(0));
     window.addEventListener('resize', showPicture);
-    $('time-left').addEventListener('click', () => Module._web_time_left());
-    $('say-again').addEventListener('click', () => Module._web_again());
+    // These two answer into the live region and hand the keys back to the
+    // game, so the next Enter is a command, not the button again.
+    $('time-left').addEventListener('click', () => {
+      Module._web_time_left();
+      focusGame();
+    });
+    $('say-again').addEventListener('click', () => {
+      Module._web_again();
+      focusGame();
+    });
     $('full-screen').addEventListener('click', toggleFullScreen);
     $('save-transcript').addEventListener('click', saveTranscript);
     $('play-again').addEventListener('click', () => location.reload());
