@@ -5,7 +5,6 @@
 // comes back.
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 
 #include "app/program_options.h"
@@ -20,17 +19,6 @@
 #include "window/window.h"
 
 namespace {
-
-// The transcript's first line: what wrote it, and when.
-std::string transcript_header() {
-  std::string version = version_text();
-  if (!version.empty() && version.back() == '\n') version.pop_back();
-  char when[64] = "";
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  if (localtime_r(&now, &local) != nullptr) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S %z", &local);
-  return "Transcript of " + version + ", " + when;
-}
 
 // The first connection's wait: autospawn starts a server in about 1.3 s.
 constexpr uint32_t SPEECH_START_BOUND_MS = 2000;

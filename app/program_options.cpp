@@ -1,6 +1,7 @@
 #include "app/program_options.h"
 
 #include <algorithm>
+#include <ctime>
 #include <string>
 
 #include "platform/platform.h"
@@ -192,6 +193,16 @@ OptionOutcome outcome_of(const OptionReading& reading) {
 }  // namespace
 
 std::string version_text() { return std::string(PROGRAM_NAME) + " " + NIGHTLEDGER_VERSION + "\n"; }
+
+std::string transcript_header() {
+  std::string version = version_text();
+  if (!version.empty() && version.back() == '\n') version.pop_back();
+  char when[64] = "";
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&now, &local) != nullptr) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S %z", &local);
+  return "Transcript of " + version + ", " + when;
+}
 
 std::string usage_text() {
   std::string text = "Usage: " + std::string(PROGRAM_NAME) + " [OPTION]...\n\n";

@@ -50,3 +50,6 @@ OptionOutcome read_program_options(int argc, const char* const* argv);
 // The usage text of --help and the version line of --version.
 std::string usage_text();
 std::string version_text();
+
+// The transcript's first line: what wrote it, and when.
+std::string transcript_header();

@@ -2,7 +2,6 @@
 // episode on its story thread, and the browser's thread goes back to the
 // page's events (the front end's run). The transcript is kept in the page's
 // memory file system, from which the page's button saves it.
-#include <ctime>
 #include <string>
 
 #include "app/program_options.h"
@@ -16,16 +15,6 @@
 namespace {
 
 constexpr const char* TRANSCRIPT_PATH = "/nightledger-transcript.txt";
-
-std::string transcript_header() {
-  std::string version = version_text();
-  if (!version.empty() && version.back() == '\n') version.pop_back();
-  char when[64] = "";
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  if (localtime_r(&now, &local) != nullptr) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S %z", &local);
-  return "Transcript of " + version + ", " + when;
-}
 
 }  // namespace
 
