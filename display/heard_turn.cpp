@@ -63,9 +63,15 @@ std::string time_asked_line() {
   return left < 0 ? "No time limit runs now." : time_left_line(left);
 }
 
-std::string time_limit_line(double seconds_left) {
-  const double told = seconds_left >= 60 ? 60 * std::round(seconds_left / 60) : seconds_left;
-  return time_left_line(told);
+std::optional<std::string> add_time_limit_line(HeardTurn& turn, InputWait wait, std::vector<std::string>& lines,
+                                               std::string_view keys_hint) {
+  const double left = countdown_seconds_left();
+  if (wait != INPUT_WAIT_LINE || left < 0 || turn.time_limit_told || lines.empty()) return std::nullopt;
+  turn.time_limit_told = true;
+  const double told = left >= 60 ? 60 * std::round(left / 60) : left;
+  const std::string line = time_left_line(told) + std::string(keys_hint);
+  lines.insert(lines.end() - 1, line);
+  return line;
 }
 
 std::optional<std::string> passed_threshold_line(HeardTurn& turn) {

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/frame.h"
@@ -19,6 +20,7 @@
 struct HeardTurn {
   PlainText text;
   ThresholdWatch watch;
+  bool time_limit_told = false;  // the time limit was said at a command line
 };
 
 // Shows the newest frame and appends its lines new for `wait` to `lines`.
@@ -41,9 +43,12 @@ PlainPage read_display_page(std::vector<CellWord>& cells, std::vector<uint8_t>& 
 // The time left when asked, or that no time limit runs.
 std::string time_asked_line();
 
-// The time limit, said once at the first command line: in whole minutes,
-// though some time ran before the prompt ("Time left: 30 minutes").
-std::string time_limit_line(double seconds_left);
+// At the first command line that says anything while a countdown runs, the
+// time limit goes in before its prompt (the last line), followed by
+// `keys_hint`: in whole minutes, though some time ran before the prompt
+// ("Time left: 30 minutes"). Returns the line put in, once a game.
+std::optional<std::string> add_time_limit_line(HeardTurn& turn, InputWait wait, std::vector<std::string>& lines,
+                                               std::string_view keys_hint);
 
 // Said after the time limit by the front ends that take F2 and F4 for
 // themselves (speech, the browser page): the keys that say the time left

@@ -67,7 +67,6 @@ struct PlainView {
   bool output_lost = false;
   bool closing = false;
   std::vector<std::string> last_reply;  // the lines of the last wait, for /again
-  bool time_limit_told = false;         // the first time-left line is out
   bool line_pending = false;            // a command line's prompt is out, its line not given yet
   bool input_is_terminal = false;
   int width = 0;  // wrap at this many columns; 0: never
@@ -125,13 +124,8 @@ void write_lines_apart(std::vector<std::string> lines) {
 void write_page() {
   std::vector<std::string> lines;
   take_page_lines(view.turn.heard, view.wait, lines);
-  const double left = countdown_seconds_left();
-  if (view.wait == INPUT_WAIT_LINE && left >= 0 && !view.time_limit_told && !lines.empty()) {
-    view.time_limit_told = true;
-    const std::string told = first_time_left_line(left);
-    transcript_note_shown_before_prompt(told);
-    lines.insert(lines.end() - 1, told);
-  }
+  if (const std::optional<std::string> told = add_time_limit_line(view.turn.heard, view.wait, lines, PLAIN_KEYS_HINT))
+    transcript_note_shown_before_prompt(*told);
   write_lines_apart(lines);
   view.last_reply = std::move(lines);
   view.line_pending = view.wait == INPUT_WAIT_LINE;

@@ -29,8 +29,3 @@ std::optional<std::string> passed_threshold_line(PlainTurn& turn) {
   if (line) transcript_note_shown(*line);
   return line;
 }
-
-std::string first_time_left_line(double seconds_left) {
-  return time_limit_line(seconds_left) +
-         ". Type ? for the time left, /again to hear the last reply, /screen for the whole screen.";
-}

@@ -29,9 +29,10 @@ void answer_wait(PlainTurn& turn, InputWait wait, std::string_view line);
 // notes both.
 std::string answer_time_asked();
 
-// Said once, at the first command line: the time limit, and the lines
-// plain mode answers itself.
-std::string first_time_left_line(double seconds_left);
+// Said after the time limit at the first command line: the lines plain
+// mode answers itself.
+constexpr const char* PLAIN_KEYS_HINT =
+    ". Type ? for the time left, /again to hear the last reply, /screen for the whole screen.";
 
 // The time left, when a threshold was passed since the last look (noted in
 // the transcript).

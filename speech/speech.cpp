@@ -61,7 +61,6 @@ SpeechLine line;
 // The story thread's own: the page as said at the last wait.
 struct StorySide {
   HeardTurn turn;
-  bool time_limit_told = false;
   FrontEnd shown;
 };
 StorySide story;
@@ -187,11 +186,7 @@ void connect_first() {
 // the keys at the first command line (before its prompt, as plain mode).
 void say_wait(InputWait wait) {
   std::vector<std::string> lines = display_page_lines(story.turn, wait);
-  const double left = countdown_seconds_left();
-  if (wait == INPUT_WAIT_LINE && left >= 0 && !story.time_limit_told && !lines.empty()) {
-    story.time_limit_told = true;
-    lines.insert(lines.end() - 1, time_limit_line(left) + HEARD_KEYS_HINT);
-  }
+  add_time_limit_line(story.turn, wait, lines, HEARD_KEYS_HINT);
   hand_over_reply(lines);
   if (story.shown.input_wanted != nullptr) story.shown.input_wanted(wait);
 }

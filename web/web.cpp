@@ -53,7 +53,6 @@ struct WebView {
   uint32_t waits_written = 0;
   InputWait wait = INPUT_WAIT_KEY;
   std::vector<std::string> last_reply;
-  bool time_limit_told = false;
   TextRaster raster;
   PixelArea dirty;
   std::vector<uint8_t> rgba;  // the raster as the page's ImageData wants it
@@ -133,13 +132,8 @@ void say_page() {
   frame_waiting.store(false);
   std::vector<std::string> lines;
   if (const Frame* frame = take_page_lines(view.heard, view.wait, lines)) draw(*frame);
-  const double left = countdown_seconds_left();
-  if (view.wait == INPUT_WAIT_LINE && left >= 0 && !view.time_limit_told && !lines.empty()) {
-    view.time_limit_told = true;
-    const std::string told = time_limit_line(left) + HEARD_KEYS_HINT;
-    transcript_note_shown_before_prompt(told);
-    lines.insert(lines.end() - 1, told);
-  }
+  if (const std::optional<std::string> told = add_time_limit_line(view.heard, view.wait, lines, HEARD_KEYS_HINT))
+    transcript_note_shown_before_prompt(*told);
   hear(lines, view.wait);
   view.last_reply = std::move(lines);
 }
