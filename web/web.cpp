@@ -41,7 +41,7 @@ std::atomic<bool> time_asked{false};
 std::atomic<bool> again_asked{false};
 std::atomic<uint32_t> blit_busy{0};
 std::atomic<uint32_t> box_answer{NO_ANSWER};
-// The line the player typed at the last command line (browser's thread to
+// The line the player typed at the last command line (the story thread to
 // the web thread), so it is not read back.
 std::atomic<std::string*> typed_slot{nullptr};
 BoxMailbox mailbox;
@@ -201,8 +201,10 @@ void sleep_for_work(uint32_t seen) {
   for (;;) {
     const uint32_t seen = wake_word.load();
     serve_mailbox(mailbox, show_page_box);
-    take_typed_line();
+    // The line typed is handed over before the wait after it is told: read
+    // after the count, it is never missed for that wait.
     const uint32_t told = waits_told.load();
+    take_typed_line();
     if (told != view.waits_written) {
       view.waits_written = told;
       view.wait = InputWait(last_wait_kind.load());
@@ -232,6 +234,11 @@ void sleep_for_work(uint32_t seen) {
 
 void on_frame_ready() {
   if (!frame_waiting.exchange(true)) wake_web_thread();
+}
+
+void on_line_taken(std::string_view typed) {
+  delete typed_slot.exchange(new std::string(typed));
+  wake_web_thread();
 }
 
 void on_input_wanted(InputWait wait) {
@@ -268,11 +275,6 @@ void web_ask_again() {
   wake_web_thread();
 }
 
-void web_hand_over_typed_line(const std::string& typed) {
-  delete typed_slot.exchange(new std::string(typed));
-  wake_web_thread();
-}
-
 void web_answer_box(int32_t result) {
   box_answer.store(uint32_t(result + 2));
   platform_wake_waiters(box_answer);
@@ -294,5 +296,6 @@ FrontEnd web_front_end() {
   web.key_down = web_state_key_down;
   web.locks_on = web_locks_on;
   web.input_wanted = on_input_wanted;
+  web.line_taken = on_line_taken;
   return web;
 }

@@ -8,11 +8,10 @@
 #include "core/key_codes.h"
 
 // Browser's thread: the web thread is asked to say the time left, the last
-// reply again; it is handed the line typed at the command line; the dialog
-// was answered; the page took the pixels it was handed.
+// reply again; the dialog was answered; the page took the pixels it was
+// handed.
 void web_ask_time_left();
 void web_ask_again();
-void web_hand_over_typed_line(const std::string& typed);
 void web_answer_box(int32_t result);
 void web_pixels_taken();
 

@@ -61,7 +61,6 @@ constexpr StateCode STATE_CODES[] = {
     {KEY_NUM_LOCK, STATE_KEY_NUM_LOCK},
 };
 
-constexpr int32_t BACKSPACE = 8;
 constexpr int32_t DELETE_CHARACTER = 127;
 
 // The one code point of a key that types one, or -1.
@@ -94,17 +93,4 @@ std::optional<StateKey> web_state_key(int32_t runtime_code) {
   for (const StateCode& state : STATE_CODES)
     if (state.code == runtime_code) return state.key;
   return std::nullopt;
-}
-
-void edit_typed_line(std::string& typed, int32_t runtime_code, bool ctrl_or_alt) {
-  if (ctrl_or_alt) return;
-  if (runtime_code == BACKSPACE) {
-    if (!typed.empty()) typed.pop_back();
-  } else if (runtime_code == ' ') {
-    typed += ' ';
-  } else if (runtime_code >= 'a' && runtime_code <= 'z') {
-    typed += char(runtime_code - 'a' + 'A');
-  } else if (runtime_code >= 'A' && runtime_code <= 'Z') {
-    typed += char(runtime_code);
-  }
 }

@@ -16,8 +16,3 @@ int32_t web_key_code(std::string_view key, std::string_view code);
 
 // The state key a modifier or lock code stands for, if it is one.
 std::optional<StateKey> web_state_key(int32_t runtime_code);
-
-// What a key does to the line typed at the command line, as the game edits
-// it (letters in capitals and spaces added, Backspace takes the last off):
-// for the live region, which must not read the typed line back.
-void edit_typed_line(std::string& typed, int32_t runtime_code, bool ctrl_or_alt);

@@ -19,27 +19,8 @@
 namespace {
 
 constexpr int32_t ENTER = 13;
-constexpr int PAGE_CTRL = 2, PAGE_ALT = 4;  // the page's modifier bits (1 is Shift)
-
 std::atomic<uint32_t> held_state_keys{0};  // bits 1 << StateKey
 std::atomic<uint32_t> locks{0};
-
-// Browser's thread only: the line typed at the command line so far, while
-// one is open.
-bool line_open = false;
-std::string typed;
-
-void note_key_for_line(int32_t code, int modifiers) {
-  if (!line_open) return;
-  const bool ctrl_or_alt = (modifiers & (PAGE_CTRL | PAGE_ALT)) != 0;
-  if (code == ENTER && !ctrl_or_alt) {
-    web_hand_over_typed_line(typed);
-    typed.clear();
-    line_open = false;
-    return;
-  }
-  edit_typed_line(typed, code, ctrl_or_alt);
-}
 
 }  // namespace
 
@@ -49,10 +30,9 @@ uint32_t web_locks_on() { return locks.load(); }
 extern "C" {
 
 // A key event: `down` 1 for keydown (and its repeats), 0 for keyup;
-// `modifiers` the page's bits (1 Shift, 2 Ctrl, 4 Alt), `lock_bits` which
-// locks are on (bits 1 << StateKey). 1 when the game reads the key (the
+// `lock_bits` which locks are on (bits 1 << StateKey). 1 when the game reads the key (the
 // page then keeps the browser from acting on it).
-EMSCRIPTEN_KEEPALIVE int web_key(const char* key, const char* code, int down, int modifiers, int lock_bits) {
+EMSCRIPTEN_KEEPALIVE int web_key(const char* key, const char* code, int down, int lock_bits) {
   if (uint32_t(lock_bits) != locks.load()) {
     locks.store(uint32_t(lock_bits));
     on_lock_change();
@@ -64,12 +44,8 @@ EMSCRIPTEN_KEEPALIVE int web_key(const char* key, const char* code, int down, in
     if (down) held_state_keys.fetch_or(bit);
     else held_state_keys.fetch_and(~bit);
   }
-  if (down) {
-    note_key_for_line(runtime_code, modifiers);
-    key_down(runtime_code);
-  } else {
-    key_up(runtime_code);
-  }
+  if (down) key_down(runtime_code);
+  else key_up(runtime_code);
   return 1;
 }
 
@@ -80,16 +56,8 @@ EMSCRIPTEN_KEEPALIVE void web_type_text(const char* text) {
     const char character = *at;
     const int32_t code = character == '\n' || character == '\r' ? ENTER : int32_t(uint8_t(character));
     if (code != ENTER && code < 32) continue;
-    note_key_for_line(code, 0);
     key_stroke(code, 0);
   }
-}
-
-// A wait began in the page (the lines before it are out): 1 for the
-// command line, 0 for a key wait.
-EMSCRIPTEN_KEEPALIVE void web_wait_started(int line) {
-  line_open = line != 0;
-  typed.clear();
 }
 
 // The page gained (1) or lost (0) the keyboard: keys let go elsewhere are

@@ -52,18 +52,4 @@ TEST(WebStateKey, NamesTheModifiersAndLocksAndNothingElse) {
   EXPECT_EQ(web_state_key(KEY_F1), std::nullopt);
 }
 
-TEST(EditTypedLine, KeepsWhatTheCommandLineEchoes) {
-  std::string typed;
-  for (const int32_t code :
-       {int32_t('g'), int32_t('o'), int32_t(' '), int32_t('N'), int32_t('7'), int32_t('.'), KEY_UP})
-    edit_typed_line(typed, code, false);
-  EXPECT_EQ(typed, "GO N") << "letters in capitals and spaces; digits, marks and other keys add nothing";
-  edit_typed_line(typed, 8, false);
-  EXPECT_EQ(typed, "GO ");
-  edit_typed_line(typed, 'x', true);
-  EXPECT_EQ(typed, "GO ") << "Ctrl or Alt with a letter types no letter";
-  for (int i = 0; i < 5; ++i) edit_typed_line(typed, 8, false);
-  EXPECT_EQ(typed, "") << "Backspace on an empty line does nothing";
-}
-
 }  // namespace

@@ -148,7 +148,6 @@
       const words = lines.filter((line) => line !== '' && line !== '>' && line !== '[Press Enter]');
       if (words.length) lastWords = words;
       $('loading').hidden = true;
-      Module._web_wait_started(wait);
       countWait(wait === 1 ? 'line' : 'key');
     }
   }
@@ -218,10 +217,6 @@
     return bits;
   }
 
-  function modifiersOf(event) {
-    return (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0);
-  }
-
   // A control of the page (a button) keeps the keys that work it.
   function keyWorksControl(event) {
     const target = event.target;
@@ -245,8 +240,8 @@
       return;
     }
     if (!down && (event.key === 'F2' || event.key === 'F4')) return;
-    const read = Module.ccall('web_key', 'number', ['string', 'string', 'number', 'number', 'number'],
-      [event.key, event.code, down ? 1 : 0, modifiersOf(event), locksOf(event)]);
+    const read = Module.ccall('web_key', 'number', ['string', 'string', 'number', 'number'],
+      [event.key, event.code, down ? 1 : 0, locksOf(event)]);
     if (read && !BROWSER_KEYS.has(event.key)) event.preventDefault();
   }
 
