@@ -24,8 +24,9 @@ void init_timer_base();
 // The story thread's key waits sleep instead of polling without end: take a
 // mark before a poll and, when the poll found nothing, sleep with
 // wait_for_input_after(mark) until a key event has come or an event waits for
-// the statement hook (both since the mark), or timeout_ms passed.
-// The first call of a wait tells of it as announce_input_wait does.
+// the statement hook (both since the mark), or timeout_ms passed
+// (WAIT_UNTIL_WOKEN: never). The first call of a wait tells of it as
+// announce_input_wait does.
 uint32_t input_mark();
 void wait_for_input_after(uint32_t mark, uint32_t timeout_ms);
 

@@ -74,7 +74,8 @@ void platform_wait_while_equal(const std::atomic<uint32_t>& word, uint32_t expec
   const timespec timeout{time_t(timeout_ms / 1000), long(timeout_ms % 1000) * 1000000L};
   // Returns at once when the word already differs; a signal or a spurious
   // wake-up just ends the wait early, which every caller allows.
-  syscall(SYS_futex, reinterpret_cast<const uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, &timeout, nullptr, 0);
+  syscall(SYS_futex, reinterpret_cast<const uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected,
+          timeout_ms == WAIT_UNTIL_WOKEN ? nullptr : &timeout, nullptr, 0);
 }
 
 void platform_wait_until_changed(const std::atomic<uint32_t>& word, uint32_t expected) {

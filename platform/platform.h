@@ -22,13 +22,16 @@ uint64_t platform_clock_ms();
 // "zero-length sleep" of the key polls).
 void platform_sleep_ms(uint32_t delay_ms);
 
-// Sleeps while `word` holds `expected`, for at most timeout_ms; returns at
-// once when it holds something else. platform_wake_waiters(word), called
-// after the word was changed, ends the sleep of every thread waiting on it.
+// Sleeps while `word` holds `expected`, for at most timeout_ms
+// (WAIT_UNTIL_WOKEN: with no time limit); returns at once when it holds
+// something else. platform_wake_waiters(word), called after the word was
+// changed, ends the sleep of every thread waiting on it.
+constexpr uint32_t WAIT_UNTIL_WOKEN = UINT32_MAX;
 void platform_wait_while_equal(const std::atomic<uint32_t>& word, uint32_t expected, uint32_t timeout_ms);
 void platform_wake_waiters(std::atomic<uint32_t>& word);
-// The same without a time limit: for a thread with nothing else to do, which
-// must not wake up on a timer. An early wake-up is allowed.
+// The same without a time limit, for a thread outside the story's clock (the
+// timer, a box waiting for its answer), which must not wake up on a timer.
+// An early wake-up is allowed.
 void platform_wait_until_changed(const std::atomic<uint32_t>& word, uint32_t expected);
 
 // Gives up the processor once and returns at once when no other thread is

@@ -66,7 +66,8 @@ static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<u
 
 void platform_wait_while_equal(const std::atomic<uint32_t>& word, uint32_t expected, uint32_t timeout_ms) {
   // Returns at once when the word differs; an early wake-up is allowed.
-  emscripten_futex_wait(const_cast<uint32_t*>(reinterpret_cast<const uint32_t*>(&word)), expected, double(timeout_ms));
+  emscripten_futex_wait(const_cast<uint32_t*>(reinterpret_cast<const uint32_t*>(&word)), expected,
+                        timeout_ms == WAIT_UNTIL_WOKEN ? INFINITY : double(timeout_ms));
 }
 
 void platform_wait_until_changed(const std::atomic<uint32_t>& word, uint32_t expected) {

@@ -14,6 +14,7 @@
 #include "display/frame_builder.h"
 #include "input/command_line.h"
 #include "input/polling.h"
+#include "platform/platform.h"
 #include "runtime/lifecycle.h"
 #include "story/story_data.h"
 #include "story/story_internal.h"
@@ -27,8 +28,6 @@ constexpr int STORY_FOREGROUND = 8;
 constexpr int STORY_BACKGROUND = 0;
 constexpr int ENDING_FOREGROUND = 14;
 constexpr int ENDING_BACKGROUND = 1;
-// Keys and events wake a key wait; its own time only keeps it finite.
-constexpr uint32_t KEY_WAIT_LONGEST_MS = 1000;
 
 void print_lines(TextLines lines) {
   ROUTINE_START();
@@ -151,8 +150,10 @@ void wait_next_key() {
   do {
     const uint32_t mark = input_mark();
     STATEMENT(got_key = strings_differ(read_key(), string_literal("")));
-    // Nothing came: sleep until a key or an event for the hook does.
-    if (!got_key) STATEMENT(wait_for_input_after(mark, KEY_WAIT_LONGEST_MS));
+    // Nothing came: sleep until a key or an event for the hook does. Every
+    // key and every event wakes the wait, so it needs no time of its own
+    // (a browser's idle page would count each time-out as a wake-up).
+    if (!got_key) STATEMENT(wait_for_input_after(mark, WAIT_UNTIL_WOKEN));
   } while (!got_key);
 }
 

@@ -92,7 +92,11 @@ def renderers(browser):
 def threads(pid):
     """{thread id: (name, CPU ns, context switches)} of a process now."""
     result = {}
-    for tid in os.listdir(f"/proc/{pid}/task"):
+    try:
+        tids = os.listdir(f"/proc/{pid}/task")
+    except OSError:  # a renderer that ended (a page closed before)
+        return result
+    for tid in tids:
         try:
             with open(f"/proc/{pid}/task/{tid}/comm") as comm, open(f"/proc/{pid}/task/{tid}/schedstat") as sched, \
                     open(f"/proc/{pid}/task/{tid}/status") as status:

@@ -69,9 +69,13 @@ bool still_blocked(const Sleeper& sleeper) {
   return manual_ms < sleeper.until_ms && (sleeper.word == nullptr || sleeper.word->load() == sleeper.expected);
 }
 
+uint64_t saturating_add(uint64_t a, uint64_t b) {
+  return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
+}
+
 void block_for(uint64_t ms, const std::atomic<uint32_t>* word = nullptr, uint32_t expected = 0) {
   std::unique_lock lock(drive_lock);
-  const Sleeper me{manual_ms + ms, word, expected};
+  const Sleeper me{saturating_add(manual_ms, ms), word, expected};
   sleepers.push_back(&me);
   sleeper_added.notify_all();
   clock_moved.wait(lock, [&] { return !still_blocked(me); });
@@ -94,10 +98,6 @@ bool all_blocked(uint64_t* next_ms, int* blocked_count) {
 void set_clock_locked(uint64_t ms) {
   manual_ms = ms;
   clock_moved.notify_all();
-}
-
-uint64_t saturating_add(uint64_t a, uint64_t b) {
-  return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
 }
 
 // How often a condition is looked at while the threads are not all blocked:
@@ -130,7 +130,10 @@ RunEnd run_clock(const std::function<bool()>& condition, uint64_t budget_ms, uin
       // Again: a thread outside the count may have run meanwhile.
       if (all_blocked(&next_ms, &blocked)) {
         if (manual_ms >= limit_ms) return RunEnd::BUDGET_SPENT;
-        set_clock_locked(std::min(next_ms, limit_ms));
+        // Threads that wait without a time of their own give the clock
+        // nowhere to go; it stays until something wakes them.
+        const uint64_t to_ms = std::min(next_ms, limit_ms);
+        if (to_ms != std::numeric_limits<uint64_t>::max()) set_clock_locked(to_ms);
       }
     }
     if (Clock::now() >= give_up) {
@@ -227,14 +230,16 @@ void platform_sleep_ms(uint32_t delay_ms) {
 
 void platform_wait_while_equal(const std::atomic<uint32_t>& word, uint32_t expected, uint32_t timeout_ms) {
   ++waits_begun;
+  const bool timed = timeout_ms != WAIT_UNTIL_WOKEN;
   if (driven_time()) {
-    block_for(timeout_ms, &word, expected);
+    block_for(timed ? timeout_ms : std::numeric_limits<uint64_t>::max(), &word, expected);
     return;
   }
   if (!real_time()) {
     if (void (*hook)() = sleep_hook.load()) hook();
-    // Like a sleep: simulated time runs out the wait at once.
-    if (word.load() == expected) {
+    // Like a sleep: simulated time runs out a timed wait at once; one
+    // without a time returns early, as a spurious wake-up may.
+    if (timed && word.load() == expected) {
       sleep_total += timeout_ms;
       manual_ms += timeout_ms;
     }
@@ -242,7 +247,7 @@ void platform_wait_while_equal(const std::atomic<uint32_t>& word, uint32_t expec
     return;
   }
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (word.load() == expected && std::chrono::steady_clock::now() < until)
+  while (word.load() == expected && (!timed || std::chrono::steady_clock::now() < until))
     std::this_thread::sleep_for(std::chrono::microseconds(100));
 }
 

@@ -125,7 +125,7 @@ TEST_F(Polling, ReadKeyEventReturnsPressesAndReleasesThenZero) {
 
 // A key wait sleeps until something may end it: a key pressed (or released)
 // in the window, or an event for the statement hook, set by another thread
-// as the shutdown does. Its own time-out is a minute away.
+// as the shutdown does. It has no time-out of its own.
 TEST_F(Polling, AKeyOrAnEventForTheHookEndsAKeyWaitAtOnce) {
   fake_clock_use_real_time(true);
   const std::function<void()> wakers[] = {
@@ -140,7 +140,7 @@ TEST_F(Polling, AKeyOrAnEventForTheHookEndsAKeyWaitAtOnce) {
     runtime_state.event_pending = 0;
     const uint64_t begun = fake_waits_begun();
     const uint64_t started_ms = platform_clock_ms();
-    std::thread story([] { wait_for_input_after(input_mark(), 60000); });
+    std::thread story([] { wait_for_input_after(input_mark(), WAIT_UNTIL_WOKEN); });
     while (fake_waits_begun() == begun) std::this_thread::yield();
     wake();
     story.join();
@@ -148,7 +148,7 @@ TEST_F(Polling, AKeyOrAnEventForTheHookEndsAKeyWaitAtOnce) {
   }
   // With an event already pending there is nothing to wait for.
   const uint64_t begun = fake_waits_begun();
-  wait_for_input_after(input_mark(), 60000);
+  wait_for_input_after(input_mark(), WAIT_UNTIL_WOKEN);
   EXPECT_EQ(fake_waits_begun(), begun);
 }
 

@@ -124,38 +124,43 @@ TEST(ProcessDeathTest, DivisionByZeroRunsTheHandlerOnTheFaultingThread) {
 }
 
 // A waiter on a word sleeps in the kernel until the word changes and it is
-// woken; its own time-out is far off, so only the wake-up can end it soon.
+// woken; its own time-out is far off or none, so only the wake-up can end it
+// soon.
 TEST(Time, AWaitOnAWordSleepsUntilTheWordChangesAndWaitersAreWoken) {
-  std::atomic<uint32_t> word{7};
-  std::atomic<pid_t> waiter{0};
-  std::atomic<bool> returned{false};
-  const auto started = std::chrono::steady_clock::now();
-  std::thread sleeper([&] {
-    waiter = pid_t(gettid());
-    platform_wait_while_equal(word, 7, 60000);
-    returned = true;
-  });
-  // The kernel shows the thread inside the futex call (number 202 on x86-64).
-  const auto asleep = [&] {
-    if (waiter == 0) return false;
-    std::FILE* file = std::fopen(("/proc/self/task/" + std::to_string(waiter) + "/syscall").c_str(), "r");
-    if (file == nullptr) return false;
-    long number = -1;
-    const bool read = std::fscanf(file, "%ld", &number) == 1;
-    std::fclose(file);
-    return read && number == SYS_futex;
-  };
-  while (!asleep()) std::this_thread::yield();
-  EXPECT_FALSE(returned);
-  word = 8;
-  platform_wake_waiters(word);
-  sleeper.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  for (const uint32_t timeout_ms : {uint32_t(60000), WAIT_UNTIL_WOKEN}) {
+    SCOPED_TRACE(timeout_ms);
+    std::atomic<uint32_t> word{7};
+    std::atomic<pid_t> waiter{0};
+    std::atomic<bool> returned{false};
+    const auto started = std::chrono::steady_clock::now();
+    std::thread sleeper([&] {
+      waiter = pid_t(gettid());
+      platform_wait_while_equal(word, 7, timeout_ms);
+      returned = true;
+    });
+    // The kernel shows the thread inside the futex call (number 202 on
+    // x86-64); a wait that came back at once fails here, not by hanging.
+    const auto asleep = [&] {
+      if (waiter == 0) return false;
+      std::FILE* file = std::fopen(("/proc/self/task/" + std::to_string(waiter) + "/syscall").c_str(), "r");
+      if (file == nullptr) return false;
+      long number = -1;
+      const bool read = std::fscanf(file, "%ld", &number) == 1;
+      std::fclose(file);
+      return read && number == SYS_futex;
+    };
+    while (!asleep() && !returned) std::this_thread::yield();
+    EXPECT_FALSE(returned);
+    word = 8;
+    platform_wake_waiters(word);
+    sleeper.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
 
-  // A word that already differs is no reason to sleep.
-  const auto again = std::chrono::steady_clock::now();
-  platform_wait_while_equal(word, 7, 60000);
-  EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::seconds(30));
+    // A word that already differs is no reason to sleep.
+    const auto again = std::chrono::steady_clock::now();
+    platform_wait_while_equal(word, 7, timeout_ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::seconds(30));
+  }
 }
 
 TEST(Display, IsUnreachableWithoutDisplayAndReachableWithOne) {
