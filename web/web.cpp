@@ -40,6 +40,9 @@ std::atomic<bool> frame_waiting{false};
 std::atomic<bool> time_asked{false};
 std::atomic<bool> again_asked{false};
 std::atomic<uint32_t> blit_busy{0};
+// The web thread has pixels for the page once it takes the last ones: only
+// then does the page's "taken" wake it (the countdown draws 30 times a second).
+std::atomic<bool> pixels_waiting{false};
 std::atomic<uint32_t> box_answer{NO_ANSWER};
 // The line the player typed at the last command line (the story thread to
 // the web thread), so it is not read back.
@@ -91,7 +94,12 @@ void widen(PixelArea& area, const PixelArea& more) {
 
 // The pixels drawn anew to the page, once it has taken the last ones.
 void flush_pixels() {
-  if (view.dirty.first < 0 || blit_busy.load() != 0) return;
+  if (view.dirty.first < 0) return;
+  // Said before the look at blit_busy, so a page that clears it after the
+  // look sees it.
+  pixels_waiting.store(true);
+  if (blit_busy.load() != 0) return;
+  pixels_waiting.store(false);
   const TextRaster& raster = view.raster;
   view.rgba.resize(size_t(raster.width) * size_t(raster.height) * 4);
   const PixelArea area = view.dirty;
@@ -282,7 +290,7 @@ void web_answer_box(int32_t result) {
 
 void web_pixels_taken() {
   blit_busy.store(0);
-  wake_web_thread();
+  if (pixels_waiting.exchange(false)) wake_web_thread();
 }
 
 FrontEnd web_front_end() {

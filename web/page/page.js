@@ -66,7 +66,10 @@
   // ---- The screen ----------------------------------------------------------------
 
   const screen = $('screen');
-  const screenContext = screen.getContext('2d', { alpha: false });
+  // Desynchronized: drawn straight to what is shown, not committed through
+  // the page's compositor frame by frame (the countdown draws thirty times
+  // a second; in Chromium this halves what each drawing costs).
+  const screenContext = screen.getContext('2d', { alpha: false, desynchronized: true });
   const picture = document.createElement('canvas');  // the screen at scale 1
   picture.width = SCREEN_WIDTH;
   picture.height = SCREEN_HEIGHT;
@@ -250,13 +253,20 @@
     return state === 'line' || state === 'key' || state === 'box';
   }
 
+  // Where the game's keys are read: the screen, unless the player chose the
+  // text input (an on-screen keyboard types only into an edit field). The
+  // screen is the default because a focused edit field blinks its caret,
+  // which alone costs an idle page more than the rest of the wait.
+  let keyboardHome = 'stage';
+
   function focusGame() {
-    $('type-here').focus({ preventScroll: true });
+    $(keyboardHome).focus({ preventScroll: true });
   }
 
   function listen() {
     document.addEventListener('keydown', (event) => handKey(event, true));
     document.addEventListener('keyup', (event) => handKey(event, false));
+    for (const id of ['stage', 'type-here']) $(id).addEventListener('focus', () => { keyboardHome = id; });
     // Text from an on-screen keyboard, which gives no usable key events.
     $('type-here').addEventListener('input', (event) => {
       const input = event.target;
