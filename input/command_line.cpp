@@ -21,17 +21,15 @@
 #include "display/frame_builder.h"
 #include "display/transcript.h"
 #include "input/polling.h"
+#include "input/command_line_internal.h"
 #include "input/polling_internal.h"
 #include "input/typed_line.h"
 #include "platform/platform.h"
 #include "strings/statement.h"
 
-namespace {
-
-// The deadline of the countdown, on the clock of seconds_since_start_day;
-// below zero while none runs. Written by the story thread, read by the front
-// end's.
 std::atomic<double> countdown_deadline{-1};
+
+namespace {
 
 constexpr float KEY_BACKSPACE = 8;
 constexpr float KEY_ENTER = 13;

@@ -15,8 +15,6 @@
 
 namespace {
 
-// A wait on the wake-up word with nothing due: 49 days, no periodic wake.
-constexpr uint32_t FOREVER_MS = UINT32_MAX;
 // Between attempts to open a connection again while the server is away.
 constexpr uint32_t FIRST_RETRY_MS = 1000;
 constexpr uint32_t LONGEST_RETRY_MS = 60000;
@@ -148,7 +146,7 @@ uint32_t say_threshold_passed() {
   const int passed = threshold_passed(line.watch, left);
   if (passed >= 0) say(threshold_line(passed));
   const int64_t next_ms = ms_to_next_threshold(left);
-  return next_ms < 0 ? FOREVER_MS : uint32_t(std::min<int64_t>(next_ms + 1, FOREVER_MS - 1));
+  return next_ms < 0 ? WAIT_UNTIL_WOKEN : uint32_t(std::min<int64_t>(next_ms + 1, WAIT_UNTIL_WOKEN - 1));
 }
 
 void connect_first() {

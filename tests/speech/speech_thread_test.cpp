@@ -11,6 +11,10 @@
 #include <vector>
 
 #include "core/key_codes.h"
+#include "input/command_line.h"
+#include "input/command_line_internal.h"
+#include "input/polling_internal.h"
+#include "platform/platform.h"
 #include "speech/speech.h"
 #include "speech/speech_internal.h"
 
@@ -130,6 +134,20 @@ TEST(SpeechThread, RepliesCutWhatIsSpokenF4RepeatsF2TellsTheTimeOtherKeysStop) {
   EXPECT_TRUE(speech_takes_key_down(KEY_F4));
   const Events events = events_ending_with({"cancel", "say:You enter a small room.", "say:>"}, before + 3);
   EXPECT_EQ(Events(events.end() - 3, events.end()), (Events{"cancel", "say:You enter a small room.", "say:>"}));
+}
+
+// The time left passing a threshold is said by the thread on its own (no
+// key, no reply wakes it), after what is being spoken.
+TEST(SpeechThread, TheTimeLeftIsSaidWhenItPassesAThreshold) {
+  ASSERT_EQ(start_speech(fake_calls(), 5000, false), "");
+  const double now_s = double(platform_clock_ms() - base_clock + base_day_ms) / 1000;
+  countdown_deadline.store(now_s + 30.3);  // 30 seconds left in 0.3 s
+  hand_over_reply({"You enter a small room.", "", ">"});
+  const Events events = events_ending_with({"say:30 seconds left"});
+  end_countdown();
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(Events(events.end() - 3, events.end()),
+            (Events{"say:You enter a small room.", "say:>", "say:30 seconds left"}));
 }
 
 TEST(SpeechThread, AHungServerHoldsNoOtherThreadAndOnlyTheNewestIsSaidAfter) {
