@@ -18,6 +18,7 @@
 #include "display/frame_builder.h"
 #include "display/text_raster.h"
 #include "input/key_intake.h"
+#include "input/polling.h"
 #include "runtime/lifecycle.h"
 #include "story/story.h"
 #include "story/story_data.h"
@@ -67,6 +68,7 @@ std::vector<uint32_t> opening_frame_built_here() {
   // the test program ends.
   runtime_state.exit_requested = 1;
   runtime_state.event_pending = 1;
+  wake_input_waits();
   EXPECT_TRUE(eventually([] { return (runtime_state.parked_threads.load() & 1) != 0; }));
   const Frame* frame = take_newest_frame();
   if (frame == nullptr) return {};
