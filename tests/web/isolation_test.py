@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The page's threads need cross-origin isolation. A visitor whose page
 cannot have it (opened from a file, or from a host without the two headers
-when the page's service worker cannot step in) reads why, in words, and the
-game does not start; on a host without the headers the service worker adds
+when the page's service worker cannot step in), or whose browser gives an
+isolated page no shared memory, reads why, in words, and the game does not
+start; on a host without the headers the service worker adds
 them and the game runs.
 
 Usage: isolation_test.py --site FOLDER
@@ -22,9 +23,9 @@ SAYS_WHY = ("(() => { const p = document.getElementById('not-isolated');"
             " ? [p.innerText, document.body.dataset.wait || '', crossOriginIsolated] : null; })()")
 
 
-def assert_says_why(page):
+def assert_says_why(page, isolated_expected=False):
     text, wait, isolated = page.wait_until(SAYS_WHY, "#not-isolated shown, in words")
-    assert not isolated, f"the page is isolated yet says: {text!r}"
+    assert isolated == isolated_expected, f"the page is {'' if isolated else 'not '}isolated and says: {text!r}"
     assert wait not in ("line", "key", "box", "ended"), f"the game started all the same (wait {wait!r})"
 
 
@@ -41,6 +42,15 @@ def case_a_host_without_headers_and_no_service_worker(browser, site):
         page.call("Network.setBypassServiceWorker", {"bypass": True})
         page.navigate(server.url + "index.html")
         assert_says_why(page)
+
+
+def case_an_isolated_page_without_shared_memory(browser, site):
+    # As WebKitGTK gives it: isolated, yet no SharedArrayBuffer.
+    with web_support.Site(site) as server:
+        page = browser.new_page()
+        page.call("Page.addScriptToEvaluateOnNewDocument", {"source": "delete window.SharedArrayBuffer;"})
+        page.navigate(server.url + "index.html")
+        assert_says_why(page, isolated_expected=True)
 
 
 def case_the_service_worker_isolates_a_host_without_headers(browser, site):

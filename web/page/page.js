@@ -22,20 +22,33 @@
 
   // ---- Isolation ---------------------------------------------------------------
 
-  function tellNotIsolated(why) {
+  // Why the game cannot start, in words, where the screen would be.
+  function tellCannotStart(text) {
     const note = $('not-isolated');
-    note.textContent = why + ' The game needs its threads, which a browser allows only on a page that is ' +
+    note.textContent = text;
+    note.hidden = false;
+    $('loading').hidden = true;
+  }
+
+  function tellNotIsolated(why) {
+    tellCannotStart(why + ' The game needs its threads, which a browser allows only on a page that is ' +
       'cross-origin isolated. Open the game through a web server: run "bash tools/play-web.sh" and open the ' +
       'address it gives, or serve the folder with the headers "Cross-Origin-Opener-Policy: same-origin" and ' +
       '"Cross-Origin-Embedder-Policy: require-corp" (over HTTPS or on localhost the page\'s service worker ' +
-      'adds them itself).';
-    note.hidden = false;
-    $('loading').hidden = true;
+      'adds them itself).');
   }
 
   function whenIsolated(start) {
     if (window.crossOriginIsolated) {
       sessionStorage.removeItem(RELOAD_FLAG);
+      // Some browsers (WebKitGTK) isolate the page and still keep shared
+      // memory from it; the game would wait at "Loading" for ever.
+      if (typeof SharedArrayBuffer === 'undefined') {
+        tellCannotStart('This browser does not give the page the shared memory the game\'s threads need, ' +
+          'although the page is cross-origin isolated. Play in another browser: the game has been tried in ' +
+          'Chromium and Firefox.');
+        return;
+      }
       start();
       return;
     }
@@ -331,6 +344,10 @@
       },
       nlToggleFullScreen: toggleFullScreen,
       onGameEnded: gameEnded,
+      // A start that fails (no threads, no memory) says so, not "Loading".
+      onAbort: (what) => {
+        if (body.dataset.wait === 'loading') tellCannotStart('The game could not start in this browser: ' + what);
+      },
       printErr: (text) => console.error(text),
     };
     listen();
