@@ -58,7 +58,7 @@ env -u DISPLAY -u TERM "$binary" --plain <"$work/in" >"$work/out" &
 game_pid=$!
 exec 3>"$work/in"
 echo "game: $binary --plain, $(nproc) cores (the first thread is the plain thread)"
-wait_for_last_line "Press any key to Continue..."
+wait_for_last_line "[Press Enter]"
 measure_wakeups "key wait (introduction)"
 printf '\n\n' >&3
 wait_for_last_line ">"
