@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "console/text_screen.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -74,8 +75,14 @@ std::optional<std::string> add_time_limit_line(HeardTurn& turn, InputWait wait, 
   return line;
 }
 
-std::optional<std::string> passed_threshold_line(HeardTurn& turn) {
-  const int passed = threshold_passed(turn.watch, countdown_seconds_left());
+std::optional<std::string> passed_threshold_line(ThresholdWatch& watch) {
+  const int passed = threshold_passed(watch, countdown_seconds_left());
   if (passed < 0) return std::nullopt;
   return threshold_line(passed);
+}
+
+uint32_t wait_ms_to_next_threshold() {
+  const int64_t ms = ms_to_next_threshold(countdown_seconds_left());
+  // A millisecond past it, so the look after the wait finds it passed.
+  return ms < 0 ? WAIT_UNTIL_WOKEN : uint32_t(std::min<int64_t>(ms + 1, WAIT_UNTIL_WOKEN - 1));
 }

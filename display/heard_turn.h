@@ -7,6 +7,7 @@
 // time.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,5 +56,8 @@ std::optional<std::string> add_time_limit_line(HeardTurn& turn, InputWait wait, 
 // and the last reply again.
 constexpr const char* HEARD_KEYS_HINT = ". Press F2 for the time left, F4 to hear the last reply again.";
 
-// The time left, when a threshold was passed since the last look.
-std::optional<std::string> passed_threshold_line(HeardTurn& turn);
+// The time left, when a threshold was passed since the watch's last look.
+std::optional<std::string> passed_threshold_line(ThresholdWatch& watch);
+// How long a thread that says the thresholds sleeps (platform_wait_while_equal)
+// until the next one: WAIT_UNTIL_WOKEN when none lies ahead.
+uint32_t wait_ms_to_next_threshold();

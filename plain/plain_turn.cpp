@@ -25,7 +25,7 @@ std::string answer_time_asked() {
 }
 
 std::optional<std::string> passed_threshold_line(PlainTurn& turn) {
-  std::optional<std::string> line = passed_threshold_line(turn.heard);
+  std::optional<std::string> line = passed_threshold_line(turn.heard.watch);
   if (line) transcript_note_shown(*line);
   return line;
 }

@@ -142,11 +142,8 @@ void serve_hand_over() {
 // The time left, when it has passed a threshold since the last look, is
 // said after what is spoken. Returns the wait until the next one.
 uint32_t say_threshold_passed() {
-  const double left = countdown_seconds_left();
-  const int passed = threshold_passed(line.watch, left);
-  if (passed >= 0) say(threshold_line(passed));
-  const int64_t next_ms = ms_to_next_threshold(left);
-  return next_ms < 0 ? WAIT_UNTIL_WOKEN : uint32_t(std::min<int64_t>(next_ms + 1, WAIT_UNTIL_WOKEN - 1));
+  if (const std::optional<std::string> passed = passed_threshold_line(line.watch)) say(*passed);
+  return wait_ms_to_next_threshold();
 }
 
 void connect_first() {

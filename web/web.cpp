@@ -153,7 +153,7 @@ void say_time_left() {
 }
 
 void say_threshold_passed() {
-  const std::optional<std::string> line = passed_threshold_line(view.heard);
+  const std::optional<std::string> line = passed_threshold_line(view.heard.watch);
   if (!line) return;
   transcript_note_shown(*line);
   hear({*line}, -1);
@@ -193,11 +193,7 @@ MessageBoxResult show_box(const std::string& text, const std::string& caption, M
 // ---- The web thread -----------------------------------------------------------------
 
 // Sleeps until woken, or until the next threshold of the time left.
-void sleep_for_work(uint32_t seen) {
-  const int64_t ms = ms_to_next_threshold(countdown_seconds_left());
-  if (ms < 0) platform_wait_until_changed(wake_word, seen);
-  else platform_wait_while_equal(wake_word, seen, uint32_t(std::clamp<int64_t>(ms, 1, 3600000)));
-}
+void sleep_for_work(uint32_t seen) { platform_wait_while_equal(wake_word, seen, wait_ms_to_next_threshold()); }
 
 [[noreturn]] void run_web_thread() {
   platform_name_this_thread("web");

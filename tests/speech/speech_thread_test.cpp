@@ -98,6 +98,15 @@ void set(bool FakeServer::*flag, bool value) {
   server.changed.notify_all();
 }
 
+// Hands over a one-line reply and holds the server inside saying it;
+// false if the speech thread never got there.
+bool reply_held_in_server(const std::string& text) {
+  set(&FakeServer::hang_say, true);
+  hand_over_reply({text});
+  std::unique_lock hold(server.lock);
+  return server.changed.wait_for(hold, PATIENCE, [] { return server.inside_say; });
+}
+
 // The speech thread has served the hand-over `count` times in all.
 bool served_at_least(uint32_t count) {
   const auto until = std::chrono::steady_clock::now() + PATIENCE;
@@ -152,12 +161,7 @@ TEST(SpeechThread, TheTimeLeftIsSaidWhenItPassesAThreshold) {
 
 TEST(SpeechThread, AHungServerHoldsNoOtherThreadAndOnlyTheNewestIsSaidAfter) {
   ASSERT_EQ(start_speech(fake_calls(), 5000, false), "");
-  set(&FakeServer::hang_say, true);
-  hand_over_reply({"first"});
-  {
-    std::unique_lock hold(server.lock);
-    ASSERT_TRUE(server.changed.wait_for(hold, PATIENCE, [] { return server.inside_say; }));
-  }
+  ASSERT_TRUE(reply_held_in_server("first"));
   // The speech thread is stuck in the server; this thread is not.
   EXPECT_FALSE(speech_takes_key_down('x'));
   hand_over_reply({"second"});
@@ -171,12 +175,7 @@ TEST(SpeechThread, AHungServerHoldsNoOtherThreadAndOnlyTheNewestIsSaidAfter) {
 
 TEST(SpeechThread, AKeyPressedAfterAReplyCameStopsItUnsaid) {
   ASSERT_EQ(start_speech(fake_calls(), 5000, false), "");
-  set(&FakeServer::hang_say, true);
-  hand_over_reply({"held"});
-  {
-    std::unique_lock hold(server.lock);
-    ASSERT_TRUE(server.changed.wait_for(hold, PATIENCE, [] { return server.inside_say; }));
-  }
+  ASSERT_TRUE(reply_held_in_server("held"));
   const uint32_t looks = speech_hand_overs_served();
   hand_over_reply({"stale"});
   EXPECT_FALSE(speech_takes_key_down(' '));
