@@ -35,6 +35,8 @@ import tempfile
 import threading
 import time
 
+from thread_costs import threads
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
@@ -282,28 +284,6 @@ def summary(latencies):
             f"max {latencies[-1]:.1f} ms")
 
 
-def schedstat_ns(path):
-    with open(f"{path}/schedstat", encoding="ascii") as file:
-        return int(file.read().split()[0])
-
-
-def switches(path):
-    total = 0
-    with open(f"{path}/status", encoding="ascii") as file:
-        for line in file:
-            if "ctxt_switches" in line:
-                total += int(line.split()[1])
-    return total
-
-
-def threads(pid):
-    found = {}
-    for task in os.listdir(f"/proc/{pid}/task"):
-        with open(f"/proc/{pid}/task/{task}/comm", encoding="utf-8") as file:
-            found[f"/proc/{pid}/task/{task}"] = file.read().strip()
-    return found
-
-
 def measure_key_wait(game, folder, seconds):
     """Both games wait at the introduction side by side; returns, for each,
     (CPU percent of a core, wake-ups a second, speech thread's CPU ns and
@@ -314,20 +294,21 @@ def measure_key_wait(game, folder, seconds):
         for session in sessions.values():
             session.wait_for("You awaken")
         time.sleep(1)  # start-up's own work done
-        before = {}
-        for speak, session in sessions.items():
-            tasks = threads(session.pid())
-            before[speak] = {task: (schedstat_ns(task), switches(task), name) for task, name in tasks.items()}
+        pids = {speak: session.pid() for speak, session in sessions.items()}
+        before = {speak: threads(pid) for speak, pid in pids.items()}
         time.sleep(seconds)
         results = {}
-        for speak in sessions:
+        for speak, pid in pids.items():
             cpu = wakes = speech_cpu = speech_wakes = 0
-            for task, (cpu_then, wakes_then, name) in before[speak].items():
-                cpu += schedstat_ns(task) - cpu_then
-                wakes += switches(task) - wakes_then
+            for tid, (name, cpu_now, wakes_now) in threads(pid).items():
+                if tid not in before[speak]:
+                    continue
+                _, cpu_then, wakes_then = before[speak][tid]
+                cpu += cpu_now - cpu_then
+                wakes += wakes_now - wakes_then
                 if name == "speech":
-                    speech_cpu = schedstat_ns(task) - cpu_then
-                    speech_wakes = switches(task) - wakes_then
+                    speech_cpu = cpu_now - cpu_then
+                    speech_wakes = wakes_now - wakes_then
             results[speak] = (100 * cpu / (seconds * 1e9), wakes / seconds, speech_cpu, speech_wakes)
         return results
     finally:

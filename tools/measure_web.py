@@ -34,6 +34,7 @@ import urllib.parse
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "web"))
 import devtools  # noqa: E402
+from thread_costs import threads  # noqa: E402
 import web_support  # noqa: E402
 
 STAMP_FIRST_WAIT = """
@@ -109,26 +110,6 @@ def browser_processes(browser, renderers_only=False):
         except OSError:
             pass
     return found
-
-
-def threads(pid):
-    """{thread id: (name, CPU ns, context switches)} of a process now."""
-    result = {}
-    try:
-        tids = os.listdir(f"/proc/{pid}/task")
-    except OSError:  # a renderer that ended (a page closed before)
-        return result
-    for tid in tids:
-        try:
-            with open(f"/proc/{pid}/task/{tid}/comm") as comm, open(f"/proc/{pid}/task/{tid}/schedstat") as sched, \
-                    open(f"/proc/{pid}/task/{tid}/status") as status:
-                name = comm.read().strip()
-                cpu_ns = int(sched.read().split()[0])
-                switches = sum(int(line.split()[1]) for line in status if "ctxt_switches" in line)
-            result[tid] = (name, cpu_ns, switches)
-        except OSError:
-            pass
-    return result
 
 
 def group(pid, tid, name):
